@@ -1,0 +1,25 @@
+# varquil_module(<name> SOURCES ... [DEPS ...])
+# One static library per layer, named varquil_<name>; the executable links
+# them all, and each layer's tests link only what they need.
+function(varquil_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(varquil_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(varquil_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(varquil_${name} PUBLIC ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY VARQUIL_MODULES varquil_${name})
+endfunction()
+
+# varquil_test(<name> SOURCES ... DEPS ...): one GoogleTest executable.
+function(varquil_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src
+                                             ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main
+                                        GTest::gmock)
+  target_compile_definitions(
+    ${name} PRIVATE VARQUIL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                    VARQUIL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120)
+endfunction()

@@ -1,0 +1,1 @@
+// DER/BER reading.

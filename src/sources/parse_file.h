@@ -1,0 +1,21 @@
+#ifndef VARQUIL_SOURCES_PARSE_FILE_H_
+#define VARQUIL_SOURCES_PARSE_FILE_H_
+
+#include <string_view>
+
+#include "base/bytes.h"
+#include "base/error.h"
+#include "x509/certificate.h"
+
+namespace varquil::sources {
+
+// Finds every certificate in `data` whatever its encoding: PEM blocks, one
+// DER certificate, PKCS#7, PKCS#12 opened with `password`, or base64 text
+// wrapping any of these. Logs unusable PEM blocks. An error is fatal: its
+// message is the whole fatal log line. Empty data gives an empty list.
+[[nodiscard]] Result<x509::CertificateList> ParseFile(
+    ByteView data, std::string_view password);
+
+}  // namespace varquil::sources
+
+#endif  // VARQUIL_SOURCES_PARSE_FILE_H_

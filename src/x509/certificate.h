@@ -1,0 +1,159 @@
+#ifndef VARQUIL_X509_CERTIFICATE_H_
+#define VARQUIL_X509_CERTIFICATE_H_
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/bytes.h"
+
+namespace varquil::x509 {
+
+// An OBJECT IDENTIFIER, kept as its DER content bytes (no tag, no length).
+struct Oid {
+  Bytes der;
+
+  // Dotted decimal, e.g. "2.5.4.3". Arcs of any size.
+  std::string ToString() const;
+  // Builds an OID from dotted decimal; used for constants and tests.
+  static Oid FromString(std::string_view dotted);
+
+  friend bool operator==(const Oid&, const Oid&) = default;
+};
+
+// AlgorithmIdentifier ::= SEQUENCE { algorithm OID, parameters ANY OPTIONAL }
+struct AlgorithmIdentifier {
+  Oid algorithm;
+  // The whole TLV of the parameters (tag and length included), when present.
+  std::optional<Bytes> parameters;
+};
+
+// AttributeTypeAndValue ::= SEQUENCE { type OID, value ANY }
+struct AttributeTypeAndValue {
+  Oid type;
+  uint8_t value_tag = 0;  // the universal tag number of the value
+  // The value as text: string types decoded to UTF-8 where the encoding
+  // says how (BMPString, UniversalString); other string types and
+  // non-string values keep their content bytes unchanged, so the text may
+  // hold invalid UTF-8.
+  std::string value;
+  Bytes value_tlv;  // the value's full encoding
+};
+
+using RelativeDistinguishedName = std::vector<AttributeTypeAndValue>;
+
+// Name ::= SEQUENCE OF RelativeDistinguishedName
+struct Name {
+  std::vector<RelativeDistinguishedName> rdns;  // in encoded order
+  Bytes tlv;  // the full encoding, compared byte for byte by path validation
+};
+
+// The forms of GeneralName this program reads. Other forms (otherName,
+// x400Address, ediPartyName, registeredID) are only counted.
+struct GeneralNames {
+  std::vector<std::string> dns_names;
+  std::vector<std::string> email_addresses;
+  // In subjectAltName: 4 or 16 bytes. In name constraints: address followed
+  // by mask, 8 or 32 bytes.
+  std::vector<Bytes> ip_addresses;
+  std::vector<std::string> uris;
+  std::vector<Name> directory_names;
+  int other_forms = 0;
+
+  bool empty() const {
+    return dns_names.empty() && email_addresses.empty() &&
+           ip_addresses.empty() && uris.empty() && directory_names.empty() &&
+           other_forms == 0;
+  }
+};
+
+struct BasicConstraints {
+  bool is_ca = false;
+  std::optional<int> path_len;
+};
+
+struct NameConstraints {
+  GeneralNames permitted;
+  GeneralNames excluded;
+};
+
+struct PolicyMapping {
+  Oid issuer_domain_policy;
+  Oid subject_domain_policy;
+};
+
+struct PolicyConstraints {
+  std::optional<int> require_explicit_policy;
+  std::optional<int> inhibit_policy_mapping;
+};
+
+struct Extension {
+  Oid id;
+  bool critical = false;
+  Bytes value;  // content of the extnValue OCTET STRING
+};
+
+// keyUsage bits, numbered as in RFC 5280 4.2.1.3.
+enum KeyUsageBit : int {
+  kDigitalSignature = 0,
+  kNonRepudiation = 1,
+  kKeyEncipherment = 2,
+  kDataEncipherment = 3,
+  kKeyAgreement = 4,
+  kKeyCertSign = 5,
+  kCrlSign = 6,
+  kEncipherOnly = 7,
+  kDecipherOnly = 8,
+};
+
+// One parsed X.509 certificate (RFC 5280). Owns all of its data; produced by
+// ParseCertificate and only read afterwards.
+struct Certificate {
+  Bytes der;                // the whole certificate
+  Bytes tbs_certificate;    // the TBSCertificate TLV, as signed
+  AlgorithmIdentifier signature_algorithm;  // outer signatureAlgorithm
+  Bytes signature;          // signatureValue bits (whole bytes)
+
+  int version = 1;  // encoded version number plus one: 1, 2 or 3
+  // Two's-complement big-endian content bytes of serialNumber.
+  std::optional<Bytes> serial_number;
+  Name issuer;
+  Name subject;
+  std::chrono::sys_seconds not_before;
+  std::chrono::sys_seconds not_after;
+
+  Bytes spki;  // the SubjectPublicKeyInfo TLV
+  AlgorithmIdentifier public_key_algorithm;
+  Bytes public_key;  // subjectPublicKey bits (whole bytes)
+
+  // All extensions in encoded order; the decoded ones also below.
+  std::vector<Extension> extensions;
+  // A critical extension that this parser does not decode is present.
+  bool has_unhandled_critical_extension = false;
+
+  std::optional<BasicConstraints> basic_constraints;
+  std::optional<uint16_t> key_usage;  // bit n set = KeyUsageBit n asserted
+  std::optional<std::vector<Oid>> ext_key_usage;
+  std::optional<GeneralNames> subject_alt_names;
+  std::vector<std::string> crl_distribution_points;  // fullName URIs
+  std::vector<std::string> ocsp_servers;
+  std::vector<std::string> issuing_certificate_urls;  // id-ad-caIssuers
+  std::optional<NameConstraints> name_constraints;
+  std::vector<Oid> policy_identifiers;  // certificatePolicies, in order
+  std::vector<PolicyMapping> policy_mappings;
+  std::optional<PolicyConstraints> policy_constraints;
+  std::optional<int> inhibit_any_policy;
+  std::optional<Bytes> subject_key_id;
+  std::optional<Bytes> authority_key_id;  // keyIdentifier of the AKI
+
+  bool IsCa() const { return basic_constraints && basic_constraints->is_ca; }
+};
+
+using CertificateList = std::vector<Certificate>;
+
+}  // namespace varquil::x509
+
+#endif  // VARQUIL_X509_CERTIFICATE_H_
