@@ -9,9 +9,10 @@ function(varquil_module name)
   set_property(GLOBAL APPEND PROPERTY VARQUIL_MODULES varquil_${name})
 endfunction()
 
-# varquil_test(<name> SOURCES ... DEPS ...): one GoogleTest executable.
+# varquil_test(<name> [E2E] SOURCES ... DEPS ...): one GoogleTest
+# executable. E2E tests run the built binary (tests/support/run_binary.h).
 function(varquil_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "E2E" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src
                                              ${PROJECT_SOURCE_DIR}/tests)
@@ -20,6 +21,10 @@ function(varquil_test name)
   target_compile_definitions(
     ${name} PRIVATE VARQUIL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                     VARQUIL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(ARG_E2E)
+    target_link_libraries(${name} PRIVATE varquil_test_support)
+    add_dependencies(${name} varquil)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120)
 endfunction()

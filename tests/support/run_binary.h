@@ -1,0 +1,39 @@
+#ifndef VARQUIL_TESTS_SUPPORT_RUN_BINARY_H_
+#define VARQUIL_TESTS_SUPPORT_RUN_BINARY_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varquil::testing {
+
+struct RunOutcome {
+  std::string out;   // standard output, unchanged
+  std::string err;   // standard error with every log line's prefix removed
+  std::string raw_err;  // standard error, unchanged
+  int status = -1;      // exit status, or -1 when killed by a signal
+};
+
+struct RunOptions {
+  std::string stdin_data;
+  // Variables set (or, with nullopt, removed) on top of the test's own
+  // environment. NO_COLOR and FORCE_COLOR are removed unless given.
+  std::map<std::string, std::optional<std::string>> env;
+  std::string working_dir;  // empty: the test's own
+  int timeout_seconds = 60;
+};
+
+// The path of the built varquil executable.
+std::string BinaryPath();
+
+// Runs the built binary with `args` and collects its output.
+RunOutcome RunBinary(const std::vector<std::string>& args,
+                     const RunOptions& options = {});
+
+// Removes the "YYYY/MM/DD HH:MM:SS " prefix from every line that has one.
+std::string StripLogPrefixes(const std::string& text);
+
+}  // namespace varquil::testing
+
+#endif  // VARQUIL_TESTS_SUPPORT_RUN_BINARY_H_
