@@ -16,9 +16,11 @@ namespace varquil::x509 {
 struct Oid {
   Bytes der;
 
-  // Dotted decimal, e.g. "2.5.4.3". Arcs of any size.
+  // Dotted decimal, e.g. "2.5.4.3". Arcs of any size. Empty when `der` is
+  // not a valid encoding (parsed OIDs always are).
   std::string ToString() const;
-  // Builds an OID from dotted decimal; used for constants and tests.
+  // Builds an OID from dotted decimal; used for constants and tests. Text
+  // that is not a valid OID gives an empty `der`, equal to no parsed OID.
   static Oid FromString(std::string_view dotted);
 
   friend bool operator==(const Oid&, const Oid&) = default;
@@ -112,10 +114,10 @@ enum KeyUsageBit : int {
 // One parsed X.509 certificate (RFC 5280). Owns all of its data; produced by
 // ParseCertificate and only read afterwards.
 struct Certificate {
-  Bytes der;                // the whole certificate
-  Bytes tbs_certificate;    // the TBSCertificate TLV, as signed
+  Bytes der;                                // the whole certificate
+  Bytes tbs_certificate;                    // the TBSCertificate TLV, as signed
   AlgorithmIdentifier signature_algorithm;  // outer signatureAlgorithm
-  Bytes signature;          // signatureValue bits (whole bytes)
+  Bytes signature;                          // signatureValue bits (whole bytes)
 
   int version = 1;  // encoded version number plus one: 1, 2 or 3
   // Two's-complement big-endian content bytes of serialNumber.

@@ -1,0 +1,77 @@
+// Reads arbitrary bytes as DER: every element, nested ones too, and every
+// primitive element through each typed decoder. OBJECT IDENTIFIERs must
+// survive the trip to dotted text and back.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "asn1/der.h"
+
+namespace {
+
+using namespace varquil;
+
+// Universal elements go through the decoder of their type; implicitly
+// tagged ones, whose type the reader cannot know, through all of them.
+void Decode(const asn1::Tlv& tlv) {
+  const ByteView value = tlv.value;
+  const bool any = (tlv.tag & asn1::kClassMask) != asn1::kUniversal;
+  const auto is = [&](asn1::Tag tag) { return any || tlv.tag == tag; };
+  if (is(asn1::kOid) && asn1::CheckOid(value)) {
+    auto text = asn1::OidToString(value);
+    if (!text) std::abort();
+    auto back = asn1::OidFromString(*text);
+    if (!back ||
+        !std::equal(back->begin(), back->end(), value.begin(), value.end())) {
+      std::abort();
+    }
+  }
+  if (is(asn1::kInteger) && asn1::CheckInteger(value)) {
+    const std::string decimal = asn1::IntegerToDecimal(value);
+    if (decimal.empty()) std::abort();
+    (void)asn1::IntegerToInt64(value);
+  }
+  if (is(asn1::kBoolean)) (void)asn1::ParseBoolean(value);
+  if (is(asn1::kBitString)) {
+    if (auto bits = asn1::ParseBitString(value)) {
+      for (size_t i = 0; i < 16; ++i) (void)bits->AssertsBit(i);
+    }
+  }
+  if (is(asn1::kUtcTime)) (void)asn1::ParseUtcTime(value);
+  if (is(asn1::kGeneralizedTime)) (void)asn1::ParseGeneralizedTime(value);
+  (void)asn1::TagToString(tlv.tag);
+  if (!asn1::IsStringTag(tlv.tag)) return;
+  if (auto text = asn1::DecodeString(tlv.tag, value)) {
+    // Converted strings come out as valid UTF-8.
+    if ((tlv.tag == asn1::kBmpString || tlv.tag == asn1::kUniversalString ||
+         tlv.tag == asn1::kUtf8String) &&
+        !asn1::IsValidUtf8(*text)) {
+      std::abort();
+    }
+  }
+}
+
+void Walk(asn1::Parser& parser) {
+  while (parser.HasMore()) {
+    auto tag = parser.PeekTag();
+    if (!tag) return;
+    if (asn1::IsConstructed(*tag)) {
+      asn1::Parser child;
+      if (!parser.ReadConstructed(*tag, &child)) return;
+      Walk(child);  // bounded by asn1::kMaxNestingDepth
+    } else {
+      auto tlv = parser.ReadTlv();
+      if (!tlv) return;
+      Decode(*tlv);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  asn1::Parser parser(varquil::ByteView(data, size));
+  Walk(parser);
+  return 0;
+}

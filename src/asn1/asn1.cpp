@@ -1,1 +1,0 @@
-// DER/BER reading.

@@ -1,0 +1,218 @@
+#ifndef VARQUIL_ASN1_DER_H_
+#define VARQUIL_ASN1_DER_H_
+
+// Reading DER (X.690) one TLV at a time.
+//
+// A Parser is a cursor over bytes it does not own: every ByteView it hands
+// out points into the input, which must outlive the parser and all views
+// taken from it. Nothing is copied while reading. Every read either succeeds
+// and advances the cursor past the element, or fails with an "asn1: ..."
+// error and leaves the cursor where it was.
+//
+// Limits, enforced while reading:
+//   - a length takes at most kMaxLengthBytes bytes after the initial octet
+//     (lengths up to 4 GiB - 1); indefinite lengths are refused;
+//   - a tag number fits in 29 bits;
+//   - constructed elements nest at most kMaxNestingDepth levels below the
+//     parser made over the input (see Parser::depth()).
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/bytes.h"
+#include "base/error.h"
+
+namespace varquil::asn1 {
+
+inline constexpr int kMaxNestingDepth = 64;
+inline constexpr int kMaxLengthBytes = 4;
+
+// A tag: the class and constructed bits of the identifier octet moved to
+// the top three bits, the tag number (of any form) below them. Compare tags
+// with the constants here, never with identifier octets.
+using Tag = uint32_t;
+
+inline constexpr Tag kTagNumberMask = 0x1fffffff;
+inline constexpr Tag kConstructed = 0x20u << 24;
+inline constexpr Tag kUniversal = 0;
+inline constexpr Tag kApplication = 0x40u << 24;
+inline constexpr Tag kContextSpecific = 0x80u << 24;
+inline constexpr Tag kPrivate = 0xc0u << 24;
+inline constexpr Tag kClassMask = 0xc0u << 24;
+
+inline constexpr Tag kBoolean = 0x01;
+inline constexpr Tag kInteger = 0x02;
+inline constexpr Tag kBitString = 0x03;
+inline constexpr Tag kOctetString = 0x04;
+inline constexpr Tag kNull = 0x05;
+inline constexpr Tag kOid = 0x06;
+inline constexpr Tag kEnumerated = 0x0a;
+inline constexpr Tag kUtf8String = 0x0c;
+inline constexpr Tag kNumericString = 0x12;
+inline constexpr Tag kPrintableString = 0x13;
+inline constexpr Tag kT61String = 0x14;
+inline constexpr Tag kVideotexString = 0x15;
+inline constexpr Tag kIa5String = 0x16;
+inline constexpr Tag kUtcTime = 0x17;
+inline constexpr Tag kGeneralizedTime = 0x18;
+inline constexpr Tag kGraphicString = 0x19;
+inline constexpr Tag kVisibleString = 0x1a;
+inline constexpr Tag kGeneralString = 0x1b;
+inline constexpr Tag kUniversalString = 0x1c;
+inline constexpr Tag kBmpString = 0x1e;
+inline constexpr Tag kSequence = 0x10 | kConstructed;
+inline constexpr Tag kSet = 0x11 | kConstructed;
+
+// [n] IMPLICIT or EXPLICIT context-specific tags. EXPLICIT tags are always
+// constructed; IMPLICIT ones take the form of the type they replace.
+constexpr Tag ContextSpecificConstructed(uint32_t number) {
+  return kContextSpecific | kConstructed | number;
+}
+constexpr Tag ContextSpecificPrimitive(uint32_t number) {
+  return kContextSpecific | number;
+}
+
+constexpr uint32_t TagNumber(Tag tag) { return tag & kTagNumberMask; }
+constexpr bool IsConstructed(Tag tag) { return (tag & kConstructed) != 0; }
+
+// "SEQUENCE", "[0] constructed", "[APPLICATION 3]", "UNIVERSAL 31" and so
+// on, for messages.
+std::string TagToString(Tag tag);
+
+// One element: its tag, its content octets and its whole encoding.
+struct Tlv {
+  Tag tag = 0;
+  ByteView value;
+  ByteView encoding;
+};
+
+// BIT STRING content with the unused-bits count already checked.
+struct BitString {
+  ByteView bytes;           // the bits, first bit in the top of bytes[0]
+  uint8_t unused_bits = 0;  // 0 to 7, unused bits in the last byte
+
+  size_t bit_count() const { return bytes.size() * 8 - unused_bits; }
+  // Whether bit n (0 = first) is present and set.
+  bool AssertsBit(size_t n) const;
+};
+
+class Parser {
+ public:
+  Parser() = default;
+  // A parser over `input`, which it does not own. `depth` is the nesting
+  // level of the input itself; pass parent.depth() + 1 when reading bytes
+  // that were found inside another element (an OCTET STRING holding DER).
+  explicit Parser(ByteView input, int depth = 0)
+      : rest_(input), depth_(depth) {}
+
+  bool HasMore() const { return !rest_.empty(); }
+  ByteView Remaining() const { return rest_; }
+  int depth() const { return depth_; }
+
+  // The tag of the next element, without advancing.
+  [[nodiscard]] Result<Tag> PeekTag() const;
+  // True when there is a next element and its tag is `tag`.
+  bool PeekTagIs(Tag tag) const;
+
+  // The next element, whatever its tag.
+  [[nodiscard]] Result<Tlv> ReadTlv();
+  // The next element, which must have tag `tag`; returns its content.
+  [[nodiscard]] Result<ByteView> ReadTag(Tag tag);
+  // The next element, which must have tag `tag`; returns its full encoding.
+  [[nodiscard]] Result<ByteView> ReadRawTag(Tag tag);
+  // The content of the next element if it has tag `tag`; nullopt when the
+  // input is at its end or the next element has another tag.
+  [[nodiscard]] Result<std::optional<ByteView>> ReadOptional(Tag tag);
+  // Skips the next element if it has tag `tag`; returns whether it did.
+  [[nodiscard]] Result<bool> SkipOptional(Tag tag);
+
+  // Reads a constructed element with tag `tag` and points `child` at its
+  // content, one nesting level deeper.
+  [[nodiscard]] Result<void> ReadConstructed(Tag tag, Parser* child);
+  [[nodiscard]] Result<void> ReadSequence(Parser* child) {
+    return ReadConstructed(kSequence, child);
+  }
+  [[nodiscard]] Result<void> ReadSet(Parser* child) {
+    return ReadConstructed(kSet, child);
+  }
+  // Like ReadConstructed when the next element has tag `tag`; returns false
+  // and leaves `child` alone when it does not.
+  [[nodiscard]] Result<bool> ReadOptionalConstructed(Tag tag, Parser* child);
+
+  // Typed reads of universal types; each checks the DER rules of the type
+  // (see the matching Parse* function below).
+  [[nodiscard]] Result<ByteView> ReadOid();          // content octets
+  [[nodiscard]] Result<ByteView> ReadInteger();      // content octets
+  [[nodiscard]] Result<int64_t> ReadSmallInteger();  // fits in int64_t
+  [[nodiscard]] Result<bool> ReadBoolean();
+  [[nodiscard]] Result<BitString> ReadBitString();
+  [[nodiscard]] Result<ByteView> ReadOctetString();
+  [[nodiscard]] Result<void> ReadNull();
+  // Time ::= CHOICE { utcTime UTCTime, generalTime GeneralizedTime }
+  [[nodiscard]] Result<std::chrono::sys_seconds> ReadTime();
+
+ private:
+  ByteView rest_;
+  int depth_ = 0;
+};
+
+// Reads the element at the start of `input` (tag, DER length, content)
+// without looking at what follows it.
+[[nodiscard]] Result<Tlv> ParseTlv(ByteView input);
+
+// Content checks and decoders for the universal types. Each takes the
+// content octets of an element and checks the DER form.
+
+// OBJECT IDENTIFIER: non-empty, every arc minimally encoded, last byte
+// ends an arc. Arcs of any size.
+[[nodiscard]] Result<void> CheckOid(ByteView content);
+// Dotted decimal text of valid OID content.
+[[nodiscard]] Result<std::string> OidToString(ByteView content);
+// OID content from dotted decimal ("1.2.840.113549"); arcs of any size, at
+// least two arcs, first 0 to 2, second below 40 unless the first is 2.
+[[nodiscard]] Result<Bytes> OidFromString(std::string_view dotted);
+
+// INTEGER: non-empty and minimal (no redundant leading 0x00 or 0xff).
+[[nodiscard]] Result<void> CheckInteger(ByteView content);
+// The value of a valid INTEGER's content, when it fits.
+[[nodiscard]] Result<int64_t> IntegerToInt64(ByteView content);
+// Decimal text of a valid INTEGER's content, with "-" when negative.
+std::string IntegerToDecimal(ByteView content);
+
+// BOOLEAN: one byte, 0x00 or 0xff.
+[[nodiscard]] Result<bool> ParseBoolean(ByteView content);
+// BIT STRING: leading unused-bits byte 0 to 7 (0 when there are no bits),
+// unused bits zero.
+[[nodiscard]] Result<BitString> ParseBitString(ByteView content);
+
+// UTCTime "YYMMDDHHMMSSZ" (YY below 50 is 20YY, else 19YY) and
+// GeneralizedTime "YYYYMMDDHHMMSSZ", as RFC 5280 4.1.2.5 profiles them:
+// seconds present, no fraction, 'Z' required, fields in range.
+[[nodiscard]] Result<std::chrono::sys_seconds> ParseUtcTime(ByteView content);
+[[nodiscard]] Result<std::chrono::sys_seconds> ParseGeneralizedTime(
+    ByteView content);
+
+// Character strings.
+// BMPString: UTF-16BE (surrogate pairs allowed) to UTF-8.
+[[nodiscard]] Result<std::string> DecodeBmpString(ByteView content);
+// UniversalString: UTF-32BE to UTF-8.
+[[nodiscard]] Result<std::string> DecodeUniversalString(ByteView content);
+// Checks that `content` is valid for the string type `tag`: UTF-8 for
+// UTF8String, the X.680 character sets for NumericString, PrintableString,
+// IA5String and VisibleString. T61String, VideotexString, GraphicString and
+// GeneralString are taken as they are.
+[[nodiscard]] Result<void> CheckStringContent(Tag tag, ByteView content);
+// A string element of any of the types above as UTF-8 text: BMPString and
+// UniversalString converted, the others checked and kept as they are
+// (T61String bytes are not translated).
+[[nodiscard]] Result<std::string> DecodeString(Tag tag, ByteView content);
+bool IsStringTag(Tag tag);
+bool IsValidUtf8(std::string_view text);
+
+}  // namespace varquil::asn1
+
+#endif  // VARQUIL_ASN1_DER_H_

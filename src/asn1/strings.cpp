@@ -1,0 +1,213 @@
+// Character string types and their conversion to UTF-8.
+
+#include <fmt/format.h>
+
+#include "asn1/der.h"
+
+namespace varquil::asn1 {
+namespace {
+
+bool IsScalarValue(uint32_t code_point) {
+  return code_point <= 0x10ffff && (code_point < 0xd800 || code_point > 0xdfff);
+}
+
+void AppendUtf8(uint32_t code_point, std::string* out) {
+  if (code_point < 0x80) {
+    out->push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out->push_back(static_cast<char>(0xc0 | (code_point >> 6)));
+    out->push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
+  } else if (code_point < 0x10000) {
+    out->push_back(static_cast<char>(0xe0 | (code_point >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3f)));
+    out->push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
+  } else {
+    out->push_back(static_cast<char>(0xf0 | (code_point >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3f)));
+    out->push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3f)));
+    out->push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
+  }
+}
+
+bool IsPrintableChar(uint8_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+      (c >= '0' && c <= '9')) {
+    return true;
+  }
+  switch (c) {
+    case ' ':
+    case '\'':
+    case '(':
+    case ')':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case '=':
+    case '?':
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <typename Pred>
+Result<void> CheckAll(ByteView content, Tag tag, Pred allowed) {
+  for (uint8_t c : content) {
+    if (!allowed(c)) {
+      return MakeError(
+          fmt::format("asn1: {} holds the byte 0x{:02x}", TagToString(tag), c));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const uint8_t lead = static_cast<uint8_t>(text[i]);
+    size_t extra = 0;
+    uint32_t code_point = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xe0) == 0xc0) {
+      extra = 1;
+      code_point = lead & 0x1f;
+    } else if ((lead & 0xf0) == 0xe0) {
+      extra = 2;
+      code_point = lead & 0x0f;
+    } else if ((lead & 0xf8) == 0xf0) {
+      extra = 3;
+      code_point = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (text.size() - i - 1 < extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      const uint8_t next = static_cast<uint8_t>(text[i + k]);
+      if ((next & 0xc0) != 0x80) return false;
+      code_point = (code_point << 6) | (next & 0x3f);
+    }
+    static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (code_point < kSmallest[extra] || !IsScalarValue(code_point)) {
+      return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+Result<std::string> DecodeBmpString(ByteView content) {
+  if (content.size() % 2 != 0) {
+    return MakeError("asn1: BMPString of odd length");
+  }
+  std::string text;
+  text.reserve(content.size());
+  for (size_t i = 0; i < content.size(); i += 2) {
+    uint32_t unit = (uint32_t{content[i]} << 8) | content[i + 1];
+    if (unit >= 0xd800 && unit <= 0xdbff && i + 3 < content.size()) {
+      const uint32_t low = (uint32_t{content[i + 2]} << 8) | content[i + 3];
+      if (low >= 0xdc00 && low <= 0xdfff) {
+        unit = 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
+        i += 2;
+      }
+    }
+    if (!IsScalarValue(unit)) {
+      return MakeError("asn1: BMPString holds an unpaired surrogate");
+    }
+    AppendUtf8(unit, &text);
+  }
+  return text;
+}
+
+Result<std::string> DecodeUniversalString(ByteView content) {
+  if (content.size() % 4 != 0) {
+    return MakeError("asn1: UniversalString length is not a multiple of 4");
+  }
+  std::string text;
+  text.reserve(content.size());
+  for (size_t i = 0; i < content.size(); i += 4) {
+    const uint32_t code_point =
+        (uint32_t{content[i]} << 24) | (uint32_t{content[i + 1]} << 16) |
+        (uint32_t{content[i + 2]} << 8) | content[i + 3];
+    if (!IsScalarValue(code_point)) {
+      return MakeError(fmt::format(
+          "asn1: UniversalString holds U+{:X}, not a character", code_point));
+    }
+    AppendUtf8(code_point, &text);
+  }
+  return text;
+}
+
+bool IsStringTag(Tag tag) {
+  switch (tag) {
+    case kUtf8String:
+    case kNumericString:
+    case kPrintableString:
+    case kT61String:
+    case kVideotexString:
+    case kIa5String:
+    case kGraphicString:
+    case kVisibleString:
+    case kGeneralString:
+    case kUniversalString:
+    case kBmpString:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Result<void> CheckStringContent(Tag tag, ByteView content) {
+  switch (tag) {
+    case kUtf8String:
+      if (!IsValidUtf8(AsText(content))) {
+        return MakeError("asn1: UTF8String is not valid UTF-8");
+      }
+      return {};
+    case kNumericString:
+      return CheckAll(content, tag, [](uint8_t c) {
+        return c == ' ' || (c >= '0' && c <= '9');
+      });
+    case kPrintableString:
+      return CheckAll(content, tag, IsPrintableChar);
+    case kIa5String:
+      return CheckAll(content, tag, [](uint8_t c) { return c < 0x80; });
+    case kVisibleString:
+      return CheckAll(content, tag,
+                      [](uint8_t c) { return c >= 0x20 && c < 0x7f; });
+    case kBmpString: {
+      auto text = DecodeBmpString(content);
+      if (!text) return std::unexpected(text.error());
+      return {};
+    }
+    case kUniversalString: {
+      auto text = DecodeUniversalString(content);
+      if (!text) return std::unexpected(text.error());
+      return {};
+    }
+    case kT61String:
+    case kVideotexString:
+    case kGraphicString:
+    case kGeneralString:
+      return {};
+    default:
+      return MakeError(
+          fmt::format("asn1: {} is not a string type", TagToString(tag)));
+  }
+}
+
+Result<std::string> DecodeString(Tag tag, ByteView content) {
+  if (tag == kBmpString) return DecodeBmpString(content);
+  if (tag == kUniversalString) return DecodeUniversalString(content);
+  auto ok = CheckStringContent(tag, content);
+  if (!ok) return std::unexpected(ok.error());
+  return std::string(AsText(content));
+}
+
+}  // namespace varquil::asn1

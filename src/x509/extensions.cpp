@@ -1,0 +1,507 @@
+#include "x509/extensions.h"
+
+#include <limits>
+#include <unordered_set>
+
+#include "asn1/der.h"
+#include "x509/general_names.h"
+#include "x509/oids.h"
+#include "x509/parse_util.h"
+
+namespace varquil::x509 {
+namespace {
+
+using asn1::ContextSpecificConstructed;
+using asn1::ContextSpecificPrimitive;
+using internal::ExpectEnd;
+using internal::Fail;
+using internal::OidIs;
+using internal::ToBytes;
+
+// Reads the outer SEQUENCE of an extension value and requires nothing to
+// follow it.
+Result<asn1::Parser> OpenSequence(ByteView value, std::string_view field) {
+  asn1::Parser outer(value);
+  asn1::Parser inner;
+  if (auto r = outer.ReadSequence(&inner); !r) return Fail(field, r);
+  if (auto r = ExpectEnd(outer, field, "the extension value"); !r) {
+    return std::unexpected(r.error());
+  }
+  return inner;
+}
+
+// A non-negative INTEGER held in an int, from its content octets.
+Result<int> ToCount(ByteView content, std::string_view field,
+                    std::string_view what) {
+  if (auto r = asn1::CheckInteger(content); !r) return Fail(field, r);
+  auto value = asn1::IntegerToInt64(content);
+  if (!value || *value < 0 || *value > std::numeric_limits<int>::max()) {
+    return Fail(field, fmt::format("{} out of range", what));
+  }
+  return static_cast<int>(*value);
+}
+
+}  // namespace
+
+Result<BasicConstraints> ParseBasicConstraints(ByteView value) {
+  constexpr std::string_view kField = "basicConstraints";
+  // BasicConstraints ::= SEQUENCE {
+  auto seq = OpenSequence(value, kField);
+  if (!seq) return std::unexpected(seq.error());
+  BasicConstraints out;
+  //   cA                 BOOLEAN DEFAULT FALSE,
+  if (seq->PeekTagIs(asn1::kBoolean)) {
+    auto ca = seq->ReadBoolean();
+    if (!ca) return Fail(kField, ca);
+    // DER omits a DEFAULT value, but an explicit FALSE is common enough in
+    // issued certificates to be read as FALSE.
+    out.is_ca = *ca;
+  }
+  //   pathLenConstraint  INTEGER (0..MAX) OPTIONAL }
+  auto path_len = seq->ReadOptional(asn1::kInteger);
+  if (!path_len) return Fail(kField, path_len);
+  if (*path_len) {
+    auto count = ToCount(**path_len, kField, "pathLenConstraint");
+    if (!count) return std::unexpected(count.error());
+    out.path_len = *count;
+  }
+  if (auto r = ExpectEnd(*seq, kField, "pathLenConstraint"); !r) {
+    return std::unexpected(r.error());
+  }
+  return out;
+}
+
+Result<uint16_t> ParseKeyUsage(ByteView value) {
+  constexpr std::string_view kField = "keyUsage";
+  // KeyUsage ::= BIT STRING { digitalSignature (0), ... decipherOnly (8) }
+  asn1::Parser parser(value);
+  auto bits = parser.ReadBitString();
+  if (!bits) return Fail(kField, bits);
+  if (auto r = ExpectEnd(parser, kField, "the BIT STRING"); !r) {
+    return std::unexpected(r.error());
+  }
+  uint16_t usage = 0;
+  for (int bit = kDigitalSignature; bit <= kDecipherOnly; ++bit) {
+    if (bits->AssertsBit(static_cast<size_t>(bit))) usage |= 1u << bit;
+  }
+  return usage;
+}
+
+Result<std::vector<Oid>> ParseExtKeyUsage(ByteView value) {
+  constexpr std::string_view kField = "extKeyUsage";
+  // ExtKeyUsageSyntax ::= SEQUENCE SIZE (1..MAX) OF KeyPurposeId
+  auto seq = OpenSequence(value, kField);
+  if (!seq) return std::unexpected(seq.error());
+  if (!seq->HasMore()) return Fail(kField, "empty list of key purposes");
+  std::vector<Oid> purposes;
+  while (seq->HasMore()) {
+    // KeyPurposeId ::= OBJECT IDENTIFIER
+    auto oid = seq->ReadOid();
+    if (!oid) return Fail(kField, oid);
+    purposes.push_back(Oid{ToBytes(*oid)});
+  }
+  return purposes;
+}
+
+Result<GeneralNames> ParseSubjectAltName(ByteView value) {
+  constexpr std::string_view kField = "subjectAltName";
+  // SubjectAltName ::= GeneralNames
+  // GeneralNames ::= SEQUENCE SIZE (1..MAX) OF GeneralName
+  auto seq = OpenSequence(value, kField);
+  if (!seq) return std::unexpected(seq.error());
+  return ReadGeneralNamesContent(*seq, GeneralNameUse::kAddress, kField);
+}
+
+Result<std::vector<std::string>> ParseCrlDistributionPoints(ByteView value) {
+  constexpr std::string_view kField = "cRLDistributionPoints";
+  // CRLDistributionPoints ::= SEQUENCE SIZE (1..MAX) OF DistributionPoint
+  auto seq = OpenSequence(value, kField);
+  if (!seq) return std::unexpected(seq.error());
+  if (!seq->HasMore()) return Fail(kField, "empty list");
+  std::vector<std::string> uris;
+  while (seq->HasMore()) {
+    // DistributionPoint ::= SEQUENCE {
+    asn1::Parser point;
+    if (auto r = seq->ReadSequence(&point); !r) return Fail(kField, r);
+    //   distributionPoint  [0] DistributionPointName OPTIONAL,
+    asn1::Parser name;
+    auto has_name =
+        point.ReadOptionalConstructed(ContextSpecificConstructed(0), &name);
+    if (!has_name) return Fail(kField, has_name);
+    if (*has_name) {
+      // DistributionPointName ::= CHOICE {
+      //   fullName                 [0] GeneralNames,
+      //   nameRelativeToCRLIssuer  [1] RelativeDistinguishedName }
+      asn1::Parser full_name;
+      auto is_full = name.ReadOptionalConstructed(ContextSpecificConstructed(0),
+                                                  &full_name);
+      if (!is_full) return Fail(kField, is_full);
+      if (*is_full) {
+        auto names = ReadGeneralNamesContent(full_name,
+                                             GeneralNameUse::kAddress, kField);
+        if (!names) return std::unexpected(names.error());
+        uris.insert(uris.end(), names->uris.begin(), names->uris.end());
+      } else {
+        asn1::Parser rdn;
+        if (auto r = name.ReadConstructed(ContextSpecificConstructed(1), &rdn);
+            !r) {
+          return Fail(kField, r);
+        }
+      }
+      if (auto r = ExpectEnd(name, kField, "DistributionPointName"); !r) {
+        return std::unexpected(r.error());
+      }
+    }
+    //   reasons            [1] ReasonFlags OPTIONAL,
+    auto reasons = point.ReadOptional(ContextSpecificPrimitive(1));
+    if (!reasons) return Fail(kField, reasons);
+    if (*reasons) {
+      if (auto r = asn1::ParseBitString(**reasons); !r) return Fail(kField, r);
+    }
+    //   cRLIssuer          [2] GeneralNames OPTIONAL }
+    asn1::Parser issuer;
+    auto has_issuer =
+        point.ReadOptionalConstructed(ContextSpecificConstructed(2), &issuer);
+    if (!has_issuer) return Fail(kField, has_issuer);
+    if (*has_issuer) {
+      auto names =
+          ReadGeneralNamesContent(issuer, GeneralNameUse::kAddress, kField);
+      if (!names) return std::unexpected(names.error());
+    }
+    if (auto r = ExpectEnd(point, kField, "DistributionPoint"); !r) {
+      return std::unexpected(r.error());
+    }
+  }
+  return uris;
+}
+
+Result<AuthorityInfoAccess> ParseAuthorityInfoAccess(ByteView value) {
+  constexpr std::string_view kField = "authorityInfoAccess";
+  // AuthorityInfoAccessSyntax ::= SEQUENCE SIZE (1..MAX) OF
+  //     AccessDescription
+  auto seq = OpenSequence(value, kField);
+  if (!seq) return std::unexpected(seq.error());
+  if (!seq->HasMore()) return Fail(kField, "empty list");
+  AuthorityInfoAccess out;
+  while (seq->HasMore()) {
+    // AccessDescription ::= SEQUENCE {
+    asn1::Parser description;
+    if (auto r = seq->ReadSequence(&description); !r) return Fail(kField, r);
+    //   accessMethod    OBJECT IDENTIFIER,
+    auto method = description.ReadOid();
+    if (!method) return Fail(kField, method);
+    //   accessLocation  GeneralName }
+    GeneralNames location;
+    if (auto r = ReadGeneralName(description, GeneralNameUse::kAddress, kField,
+                                 &location);
+        !r) {
+      return std::unexpected(r.error());
+    }
+    if (auto r = ExpectEnd(description, kField, "accessLocation"); !r) {
+      return std::unexpected(r.error());
+    }
+    std::vector<std::string>* target = nullptr;
+    if (OidIs(*method, oids::kAdOcsp)) target = &out.ocsp_servers;
+    if (OidIs(*method, oids::kAdCaIssuers)) {
+      target = &out.issuing_certificate_urls;
+    }
+    if (target) {
+      target->insert(target->end(), location.uris.begin(), location.uris.end());
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// GeneralSubtrees ::= SEQUENCE SIZE (1..MAX) OF GeneralSubtree
+Result<GeneralNames> ReadGeneralSubtrees(asn1::Parser& subtrees,
+                                         std::string_view field) {
+  if (!subtrees.HasMore()) return Fail(field, "empty GeneralSubtrees");
+  GeneralNames names;
+  while (subtrees.HasMore()) {
+    // GeneralSubtree ::= SEQUENCE {
+    asn1::Parser subtree;
+    if (auto r = subtrees.ReadSequence(&subtree); !r) return Fail(field, r);
+    //   base     GeneralName,
+    if (auto r = ReadGeneralName(subtree, GeneralNameUse::kNameConstraint,
+                                 field, &names);
+        !r) {
+      return std::unexpected(r.error());
+    }
+    //   minimum  [0] BaseDistance DEFAULT 0,
+    //   maximum  [1] BaseDistance OPTIONAL }
+    // RFC 5280 4.2.1.10 fixes minimum at 0 and leaves out maximum; DER
+    // omits the default, so neither field may be present.
+    if (subtree.HasMore()) {
+      return Fail(field, "GeneralSubtree with minimum or maximum");
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+Result<NameConstraints> ParseNameConstraints(ByteView value) {
+  constexpr std::string_view kField = "nameConstraints";
+  // NameConstraints ::= SEQUENCE {
+  auto seq = OpenSequence(value, kField);
+  if (!seq) return std::unexpected(seq.error());
+  NameConstraints out;
+  //   permittedSubtrees  [0] GeneralSubtrees OPTIONAL,
+  asn1::Parser permitted;
+  auto has_permitted =
+      seq->ReadOptionalConstructed(ContextSpecificConstructed(0), &permitted);
+  if (!has_permitted) return Fail(kField, has_permitted);
+  if (*has_permitted) {
+    auto names = ReadGeneralSubtrees(permitted, kField);
+    if (!names) return std::unexpected(names.error());
+    out.permitted = std::move(*names);
+  }
+  //   excludedSubtrees   [1] GeneralSubtrees OPTIONAL }
+  asn1::Parser excluded;
+  auto has_excluded =
+      seq->ReadOptionalConstructed(ContextSpecificConstructed(1), &excluded);
+  if (!has_excluded) return Fail(kField, has_excluded);
+  if (*has_excluded) {
+    auto names = ReadGeneralSubtrees(excluded, kField);
+    if (!names) return std::unexpected(names.error());
+    out.excluded = std::move(*names);
+  }
+  if (auto r = ExpectEnd(*seq, kField, "excludedSubtrees"); !r) {
+    return std::unexpected(r.error());
+  }
+  // RFC 5280 4.2.1.10: an empty sequence MUST NOT be issued.
+  if (!*has_permitted && !*has_excluded) {
+    return Fail(kField, "neither permitted nor excluded subtrees");
+  }
+  return out;
+}
+
+Result<std::vector<Oid>> ParseCertificatePolicies(ByteView value) {
+  constexpr std::string_view kField = "certificatePolicies";
+  // certificatePolicies ::= SEQUENCE SIZE (1..MAX) OF PolicyInformation
+  auto seq = OpenSequence(value, kField);
+  if (!seq) return std::unexpected(seq.error());
+  if (!seq->HasMore()) return Fail(kField, "empty list");
+  std::vector<Oid> policies;
+  std::unordered_set<std::string_view> seen;
+  while (seq->HasMore()) {
+    // PolicyInformation ::= SEQUENCE {
+    asn1::Parser info;
+    if (auto r = seq->ReadSequence(&info); !r) return Fail(kField, r);
+    //   policyIdentifier  CertPolicyId,
+    auto id = info.ReadOid();
+    if (!id) return Fail(kField, id);
+    // RFC 5280 4.2.1.4: a policy OID appears at most once.
+    if (!seen.insert(AsText(*id)).second) {
+      return Fail(kField, fmt::format("policy {} appears twice",
+                                      *asn1::OidToString(*id)));
+    }
+    policies.push_back(Oid{ToBytes(*id)});
+    //   policyQualifiers  SEQUENCE SIZE (1..MAX) OF PolicyQualifierInfo
+    //                     OPTIONAL }
+    asn1::Parser qualifiers;
+    auto has_qualifiers =
+        info.ReadOptionalConstructed(asn1::kSequence, &qualifiers);
+    if (!has_qualifiers) return Fail(kField, has_qualifiers);
+    if (*has_qualifiers) {
+      if (!qualifiers.HasMore()) return Fail(kField, "empty policyQualifiers");
+      while (qualifiers.HasMore()) {
+        // PolicyQualifierInfo ::= SEQUENCE {
+        //   policyQualifierId  PolicyQualifierId,
+        //   qualifier          ANY DEFINED BY policyQualifierId }
+        asn1::Parser qualifier;
+        if (auto r = qualifiers.ReadSequence(&qualifier); !r) {
+          return Fail(kField, r);
+        }
+        if (auto r = qualifier.ReadOid(); !r) return Fail(kField, r);
+        if (auto r = qualifier.ReadTlv(); !r) return Fail(kField, r);
+        if (auto r = ExpectEnd(qualifier, kField, "qualifier"); !r) {
+          return std::unexpected(r.error());
+        }
+      }
+    }
+    if (auto r = ExpectEnd(info, kField, "policyQualifiers"); !r) {
+      return std::unexpected(r.error());
+    }
+  }
+  return policies;
+}
+
+Result<std::vector<PolicyMapping>> ParsePolicyMappings(ByteView value) {
+  constexpr std::string_view kField = "policyMappings";
+  // PolicyMappings ::= SEQUENCE SIZE (1..MAX) OF SEQUENCE {
+  auto seq = OpenSequence(value, kField);
+  if (!seq) return std::unexpected(seq.error());
+  if (!seq->HasMore()) return Fail(kField, "empty list");
+  std::vector<PolicyMapping> mappings;
+  while (seq->HasMore()) {
+    asn1::Parser mapping;
+    if (auto r = seq->ReadSequence(&mapping); !r) return Fail(kField, r);
+    //   issuerDomainPolicy   CertPolicyId,
+    auto issuer = mapping.ReadOid();
+    if (!issuer) return Fail(kField, issuer);
+    //   subjectDomainPolicy  CertPolicyId }
+    auto subject = mapping.ReadOid();
+    if (!subject) return Fail(kField, subject);
+    if (auto r = ExpectEnd(mapping, kField, "subjectDomainPolicy"); !r) {
+      return std::unexpected(r.error());
+    }
+    mappings.push_back({Oid{ToBytes(*issuer)}, Oid{ToBytes(*subject)}});
+  }
+  return mappings;
+}
+
+Result<PolicyConstraints> ParsePolicyConstraints(ByteView value) {
+  constexpr std::string_view kField = "policyConstraints";
+  // PolicyConstraints ::= SEQUENCE {
+  auto seq = OpenSequence(value, kField);
+  if (!seq) return std::unexpected(seq.error());
+  PolicyConstraints out;
+  //   requireExplicitPolicy  [0] SkipCerts OPTIONAL,
+  auto require = seq->ReadOptional(ContextSpecificPrimitive(0));
+  if (!require) return Fail(kField, require);
+  if (*require) {
+    auto count = ToCount(**require, kField, "requireExplicitPolicy");
+    if (!count) return std::unexpected(count.error());
+    out.require_explicit_policy = *count;
+  }
+  //   inhibitPolicyMapping   [1] SkipCerts OPTIONAL }
+  auto inhibit = seq->ReadOptional(ContextSpecificPrimitive(1));
+  if (!inhibit) return Fail(kField, inhibit);
+  if (*inhibit) {
+    auto count = ToCount(**inhibit, kField, "inhibitPolicyMapping");
+    if (!count) return std::unexpected(count.error());
+    out.inhibit_policy_mapping = *count;
+  }
+  if (auto r = ExpectEnd(*seq, kField, "inhibitPolicyMapping"); !r) {
+    return std::unexpected(r.error());
+  }
+  // RFC 5280 4.2.1.11: an empty sequence MUST NOT be issued.
+  if (!out.require_explicit_policy && !out.inhibit_policy_mapping) {
+    return Fail(kField, "empty sequence");
+  }
+  return out;
+}
+
+Result<int> ParseInhibitAnyPolicy(ByteView value) {
+  constexpr std::string_view kField = "inhibitAnyPolicy";
+  // InhibitAnyPolicy ::= SkipCerts
+  // SkipCerts ::= INTEGER (0..MAX)
+  asn1::Parser parser(value);
+  auto content = parser.ReadTag(asn1::kInteger);
+  if (!content) return Fail(kField, content);
+  if (auto r = ExpectEnd(parser, kField, "SkipCerts"); !r) {
+    return std::unexpected(r.error());
+  }
+  return ToCount(*content, kField, "SkipCerts");
+}
+
+Result<Bytes> ParseSubjectKeyIdentifier(ByteView value) {
+  constexpr std::string_view kField = "subjectKeyIdentifier";
+  // SubjectKeyIdentifier ::= KeyIdentifier
+  // KeyIdentifier ::= OCTET STRING
+  asn1::Parser parser(value);
+  auto id = parser.ReadOctetString();
+  if (!id) return Fail(kField, id);
+  if (auto r = ExpectEnd(parser, kField, "KeyIdentifier"); !r) {
+    return std::unexpected(r.error());
+  }
+  return ToBytes(*id);
+}
+
+Result<std::optional<Bytes>> ParseAuthorityKeyIdentifier(ByteView value) {
+  constexpr std::string_view kField = "authorityKeyIdentifier";
+  // AuthorityKeyIdentifier ::= SEQUENCE {
+  auto seq = OpenSequence(value, kField);
+  if (!seq) return std::unexpected(seq.error());
+  //   keyIdentifier              [0] KeyIdentifier            OPTIONAL,
+  auto key_id = seq->ReadOptional(ContextSpecificPrimitive(0));
+  if (!key_id) return Fail(kField, key_id);
+  //   authorityCertIssuer        [1] GeneralNames             OPTIONAL,
+  asn1::Parser issuer;
+  auto has_issuer =
+      seq->ReadOptionalConstructed(ContextSpecificConstructed(1), &issuer);
+  if (!has_issuer) return Fail(kField, has_issuer);
+  if (*has_issuer) {
+    auto names =
+        ReadGeneralNamesContent(issuer, GeneralNameUse::kAddress, kField);
+    if (!names) return std::unexpected(names.error());
+  }
+  //   authorityCertSerialNumber  [2] CertificateSerialNumber  OPTIONAL }
+  auto serial = seq->ReadOptional(ContextSpecificPrimitive(2));
+  if (!serial) return Fail(kField, serial);
+  if (*serial) {
+    if (auto r = asn1::CheckInteger(**serial); !r) return Fail(kField, r);
+  }
+  if (auto r = ExpectEnd(*seq, kField, "authorityCertSerialNumber"); !r) {
+    return std::unexpected(r.error());
+  }
+  if (!*key_id) return std::optional<Bytes>();
+  return std::optional<Bytes>(ToBytes(**key_id));
+}
+
+namespace {
+
+// Stores a decoded value in its field, or passes the error on.
+template <typename T, typename Field>
+Result<bool> Store(Result<T> parsed, Field* field) {
+  if (!parsed) return std::unexpected(parsed.error());
+  *field = std::move(*parsed);
+  return true;
+}
+
+}  // namespace
+
+Result<bool> ApplyExtension(const Extension& extension, Certificate* cert) {
+  const ByteView id = extension.id.der;
+  const ByteView value = extension.value;
+  if (OidIs(id, oids::kBasicConstraints)) {
+    return Store(ParseBasicConstraints(value), &cert->basic_constraints);
+  }
+  if (OidIs(id, oids::kKeyUsage)) {
+    return Store(ParseKeyUsage(value), &cert->key_usage);
+  }
+  if (OidIs(id, oids::kExtKeyUsage)) {
+    return Store(ParseExtKeyUsage(value), &cert->ext_key_usage);
+  }
+  if (OidIs(id, oids::kSubjectAltName)) {
+    return Store(ParseSubjectAltName(value), &cert->subject_alt_names);
+  }
+  if (OidIs(id, oids::kCrlDistributionPoints)) {
+    return Store(ParseCrlDistributionPoints(value),
+                 &cert->crl_distribution_points);
+  }
+  if (OidIs(id, oids::kAuthorityInfoAccess)) {
+    auto aia = ParseAuthorityInfoAccess(value);
+    if (!aia) return std::unexpected(aia.error());
+    cert->ocsp_servers = std::move(aia->ocsp_servers);
+    cert->issuing_certificate_urls = std::move(aia->issuing_certificate_urls);
+    return true;
+  }
+  if (OidIs(id, oids::kNameConstraints)) {
+    return Store(ParseNameConstraints(value), &cert->name_constraints);
+  }
+  if (OidIs(id, oids::kCertificatePolicies)) {
+    return Store(ParseCertificatePolicies(value), &cert->policy_identifiers);
+  }
+  if (OidIs(id, oids::kPolicyMappings)) {
+    return Store(ParsePolicyMappings(value), &cert->policy_mappings);
+  }
+  if (OidIs(id, oids::kPolicyConstraints)) {
+    return Store(ParsePolicyConstraints(value), &cert->policy_constraints);
+  }
+  if (OidIs(id, oids::kInhibitAnyPolicy)) {
+    return Store(ParseInhibitAnyPolicy(value), &cert->inhibit_any_policy);
+  }
+  if (OidIs(id, oids::kSubjectKeyIdentifier)) {
+    return Store(ParseSubjectKeyIdentifier(value), &cert->subject_key_id);
+  }
+  if (OidIs(id, oids::kAuthorityKeyIdentifier)) {
+    return Store(ParseAuthorityKeyIdentifier(value), &cert->authority_key_id);
+  }
+  return false;
+}
+
+}  // namespace varquil::x509

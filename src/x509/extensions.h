@@ -1,0 +1,56 @@
+#ifndef VARQUIL_X509_EXTENSIONS_H_
+#define VARQUIL_X509_EXTENSIONS_H_
+
+// Decoders for the certificate extensions this program understands. Each
+// takes the content of the extnValue OCTET STRING and requires it to hold
+// exactly the extension's value, with nothing after it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/error.h"
+#include "x509/certificate.h"
+
+namespace varquil::x509 {
+
+[[nodiscard]] Result<BasicConstraints> ParseBasicConstraints(ByteView value);
+// Bit n of the result is keyUsage bit n (KeyUsageBit).
+[[nodiscard]] Result<uint16_t> ParseKeyUsage(ByteView value);
+[[nodiscard]] Result<std::vector<Oid>> ParseExtKeyUsage(ByteView value);
+// Rejects an empty list.
+[[nodiscard]] Result<GeneralNames> ParseSubjectAltName(ByteView value);
+// The uniformResourceIdentifier names of every fullName, in order.
+[[nodiscard]] Result<std::vector<std::string>> ParseCrlDistributionPoints(
+    ByteView value);
+
+struct AuthorityInfoAccess {
+  std::vector<std::string> ocsp_servers;
+  std::vector<std::string> issuing_certificate_urls;
+};
+// URIs of id-ad-ocsp and id-ad-caIssuers; other methods and other name
+// forms are checked and skipped.
+[[nodiscard]] Result<AuthorityInfoAccess> ParseAuthorityInfoAccess(
+    ByteView value);
+[[nodiscard]] Result<NameConstraints> ParseNameConstraints(ByteView value);
+// The policy identifiers in order; a repeated identifier is an error.
+[[nodiscard]] Result<std::vector<Oid>> ParseCertificatePolicies(ByteView value);
+[[nodiscard]] Result<std::vector<PolicyMapping>> ParsePolicyMappings(
+    ByteView value);
+[[nodiscard]] Result<PolicyConstraints> ParsePolicyConstraints(ByteView value);
+[[nodiscard]] Result<int> ParseInhibitAnyPolicy(ByteView value);
+[[nodiscard]] Result<Bytes> ParseSubjectKeyIdentifier(ByteView value);
+// The keyIdentifier field, when present.
+[[nodiscard]] Result<std::optional<Bytes>> ParseAuthorityKeyIdentifier(
+    ByteView value);
+
+// Decodes `extension` into its field of `cert` when it is one of the
+// extensions above and returns true; returns false for any other
+// extension and leaves `cert` unchanged.
+[[nodiscard]] Result<bool> ApplyExtension(const Extension& extension,
+                                          Certificate* cert);
+
+}  // namespace varquil::x509
+
+#endif  // VARQUIL_X509_EXTENSIONS_H_

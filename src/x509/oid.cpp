@@ -1,0 +1,16 @@
+#include "asn1/der.h"
+#include "x509/certificate.h"
+
+namespace varquil::x509 {
+
+std::string Oid::ToString() const {
+  auto text = asn1::OidToString(der);
+  return text ? *text : std::string();
+}
+
+Oid Oid::FromString(std::string_view dotted) {
+  auto content = asn1::OidFromString(dotted);
+  return content ? Oid{*content} : Oid{};
+}
+
+}  // namespace varquil::x509

@@ -1,0 +1,22 @@
+#ifndef VARQUIL_X509_PARSE_NAME_H_
+#define VARQUIL_X509_PARSE_NAME_H_
+
+#include <string_view>
+
+#include "asn1/der.h"
+#include "base/error.h"
+#include "x509/certificate.h"
+
+namespace varquil::x509 {
+
+// Reads one Name (a SEQUENCE) from `parser`. Attribute values must have a
+// universal tag; BMPString and UniversalString values are converted to
+// UTF-8 and must be well formed, other values are kept as they are.
+// `field` names the Name in error messages ("issuer", "subject", ...).
+// On failure the parser's position is unspecified.
+[[nodiscard]] Result<Name> ReadName(asn1::Parser& parser,
+                                    std::string_view field);
+
+}  // namespace varquil::x509
+
+#endif  // VARQUIL_X509_PARSE_NAME_H_

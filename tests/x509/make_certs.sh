@@ -1,0 +1,395 @@
+#!/usr/bin/env bash
+# Writes the certificates that the X.509 parser tests read, using only the
+# openssl command-line tool, into the directory given as the only argument.
+# The tests run this script themselves (once per build tree) and compare the
+# parsed certificates with what openssl prints about the same files, so keys
+# and signatures may differ from run to run.
+#
+# For every certificate NAME.der that must parse, the script also writes
+#   NAME.txt        openssl x509 -text -noout with RFC 2253 names, UTF-8 kept
+#   NAME.fields     -serial, -dates (ISO 8601), -subject and -issuer lines
+#   NAME.spki.der   the public key as openssl re-encodes it (when it can)
+#
+# Certificates signed for real (openssl req / ca / x509):
+#   root_rsa         self-signed RSA CA, pathlen 2, serial 4096.
+#   inter_ec         P-384 CA issued by root_rsa: name constraints in every
+#                    form path validation reads, policy mappings, policy
+#                    constraints, inhibitAnyPolicy; UTCTime at both ends of
+#                    its range (1950-01-01, 2049-12-31 23:59:59).
+#   leaf_ec          P-256 leaf issued by inter_ec: all SAN forms (IPv6,
+#                    IPv4-mapped IPv6, link-local IPv6, directory, other
+#                    name, registered ID), EKU, CRL distribution points in
+#                    three shapes, AIA, policies with qualifiers, a 20-byte
+#                    serial; GeneralizedTime validity 2050 to 9999.
+#   ed25519_bmp      self-signed Ed25519, v3, names in BMPString.
+#   rsa_pss          self-signed RSASSA-PSS (SHA-256, salt 32): algorithm
+#                    parameters present.
+#   v1_negative      v1 (no extensions) with serial -128, PrintableString
+#                    names, issued by root_rsa.
+#   v1_zero          v1 with serial 0 and an IA5String emailAddress.
+#   critical_unknown leaf with a critical and a non-critical extension that
+#                    the parser does not decode; a multi-valued RDN.
+#
+# Structures assembled with openssl asn1parse -genconf (signatures are dummy
+# bytes; the parser does not check them). shaped_ok must parse; every bad_*
+# must be rejected, for the reason its name gives:
+#   shaped_ok             v3 with issuer/subject unique IDs, a name in
+#                         UniversalString and one in T61String.
+#   bad_version           version 4 (encoded 3).
+#   bad_explicit_v1       version v1 encoded instead of left out.
+#   bad_v1_extensions     extensions in a v1 certificate.
+#   bad_v1_unique_id      issuerUniqueID in a v1 certificate.
+#   bad_duplicate_ext     subjectAltName twice.
+#   bad_san_ip_length     an iPAddress of 5 bytes.
+#   bad_san_dns_not_ia5   a dNSName holding a non-ASCII byte.
+#   bad_san_uri_not_ia5   a URI holding a non-ASCII byte.
+#   bad_san_empty         an empty subjectAltName sequence.
+#   bad_san_unknown_form  a GeneralName with tag [9].
+#   bad_san_constructed   a dNSName with the constructed bit set.
+#   bad_nc_ip_mask        a name-constraint IP range with a broken mask.
+#   bad_nc_ip_length      a name-constraint IP range of 4 bytes.
+#   bad_nc_empty          name constraints without any subtrees.
+#   bad_sig_mismatch      outer signature algorithm differs from the inner.
+#   bad_utctime_no_secs   UTCTime without seconds.
+#   bad_gentime_fraction  GeneralizedTime with fractional seconds.
+#   bad_critical_value    critical flag 0x01 (not DER).
+#   bad_ext_trailing      basicConstraints value followed by extra bytes.
+set -euo pipefail
+
+out=${1:?usage: make_certs.sh OUTPUT_DIRECTORY}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Describes NAME.der for the tests.
+describe() {
+  local name=$1 der="$out/$1.der"
+  openssl x509 -inform DER -in "$der" -noout -text \
+    -nameopt RFC2253,-esc_msb >"$out/$name.txt"
+  openssl x509 -inform DER -in "$der" -noout -serial -dates -subject \
+    -issuer -nameopt RFC2253,-esc_msb -dateopt iso_8601 >"$out/$name.fields"
+  if openssl x509 -inform DER -in "$der" -noout -pubkey 2>/dev/null |
+    openssl pkey -pubin -outform DER -out "$out/$name.spki.der" 2>/dev/null; then
+    :
+  else
+    rm -f "$out/$name.spki.der"
+  fi
+}
+
+# Runs a command quietly; shows what it wrote to stderr when it fails.
+run() {
+  if ! "$@" 2>stderr.log; then
+    cat stderr.log >&2
+    echo "make_certs.sh: failed: $*" >&2
+    return 1
+  fi
+}
+
+cat >ca.cnf <<'CNF'
+[req]
+distinguished_name = dn
+utf8 = yes
+string_mask = utf8only
+[dn]
+
+[ca]
+default_ca = fixture_ca
+
+[fixture_ca]
+database = index.txt
+new_certs_dir = .
+serial = serial
+default_md = sha256
+policy = any
+unique_subject = no
+copy_extensions = none
+preserve = yes
+utf8 = yes
+string_mask = utf8only
+
+[any]
+countryName = optional
+organizationName = optional
+organizationalUnitName = optional
+commonName = optional
+emailAddress = optional
+
+[root_ext]
+basicConstraints = critical, CA:TRUE, pathlen:2
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+
+[inter_ext]
+basicConstraints = critical, CA:TRUE, pathlen:0
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid:always
+nameConstraints = critical, permitted;DNS:.example.com, permitted;DNS:example.org, permitted;email:example.com, permitted;email:.mail.example.com, permitted;IP:192.0.2.0/255.255.255.0, permitted;IP:2001:db8::/ffff:ffff::, permitted;URI:.example.com, permitted;dirName:nc_dir, excluded;DNS:bad.example.com, excluded;IP:198.51.100.0/255.255.255.128, excluded;email:spam@example.com
+certificatePolicies = 2.5.29.32.0
+policyMappings = 1.3.6.1.4.1.55555.1:1.3.6.1.4.1.55555.2, 1.3.6.1.4.1.55555.3:1.3.6.1.4.1.55555.4
+policyConstraints = requireExplicitPolicy:0, inhibitPolicyMapping:1
+inhibitAnyPolicy = 2
+
+[nc_dir]
+C = DE
+O = Varquil Test
+
+[leaf_ext]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature, keyAgreement
+extendedKeyUsage = serverAuth, clientAuth, 1.3.6.1.4.1.55555.7
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid:always
+subjectAltName = DNS:www.example.com, DNS:*.example.com, email:ops@example.com, IP:192.0.2.10, IP:2001:db8::10, IP:::ffff:192.0.2.7, URI:https://www.example.com/path?q=1, dirName:san_dir, otherName:1.3.6.1.4.1.311.20.2.3;UTF8:upn@example.com, RID:1.2.3.4, DNS:mail.example.com, IP:fe80::1
+crlDistributionPoints = crl_plain, crl_reasons, crl_relative
+authorityInfoAccess = OCSP;URI:http://ocsp.example.com/, OCSP;URI:http://ocsp2.example.com/, caIssuers;URI:http://ca.example.com/inter.der, caIssuers;URI:ldap://ca.example.com/cn=inter
+certificatePolicies = 1.3.6.1.4.1.55555.1, @policy_cps, @policy_notice
+
+[san_dir]
+C = DE
+O = SAN Directory
+CN = Directory Name
+
+[crl_plain]
+fullname = URI:http://crl.example.com/a.crl, URI:ldap://crl.example.com/cn=a
+
+[crl_reasons]
+fullname = URI:http://crl.example.com/b.crl
+reasons = keyCompromise, CACompromise
+CRLissuer = dirName:nc_dir
+
+[crl_relative]
+relativename = crl_rdn
+
+[crl_rdn]
+CN = Partition 1
+
+[policy_cps]
+policyIdentifier = 1.3.6.1.4.1.55555.5
+CPS.1 = http://cps.example.com/
+
+[policy_notice]
+policyIdentifier = 1.3.6.1.4.1.55555.6
+userNotice.1 = @notice
+
+[notice]
+explicitText = "Fixture notice"
+
+[unknown_ext]
+basicConstraints = CA:FALSE
+1.3.6.1.4.1.55555.99 = critical, DER:05:00
+1.3.6.1.4.1.55555.98 = ASN1:UTF8String:not decoded
+CNF
+touch index.txt
+
+# root_rsa
+run openssl req -x509 -config ca.cnf -newkey rsa:2048 -nodes -keyout root.key \
+  -subj "/C=DE/O=Varquil Test/CN=Varquil Root CA" -set_serial 4096 \
+  -days 36500 -extensions root_ext -outform PEM \
+  -out root.pem
+run openssl x509 -in root.pem -outform DER -out "$out/root_rsa.der"
+
+# inter_ec
+run openssl req -new -config ca.cnf -newkey ec -pkeyopt ec_paramgen_curve:P-384 \
+  -nodes -keyout inter.key -subj "/C=DE/O=Varquil Test/CN=Varquil Inter CA" \
+  -out inter.csr
+echo 01 >serial
+run openssl ca -batch -config ca.cnf -cert root.pem -keyfile root.key \
+  -in inter.csr -startdate 19500101000000Z -enddate 20491231235959Z \
+  -extensions inter_ext -notext -out inter.pem
+run openssl x509 -in inter.pem -outform DER -out "$out/inter_ec.der"
+
+# leaf_ec
+run openssl req -new -config ca.cnf -newkey ec -pkeyopt ec_paramgen_curve:P-256 \
+  -nodes -keyout leaf.key \
+  -subj "/C=DE/O=Varquil Test/OU=Ops/CN=www.example.com" \
+  -out leaf.csr
+echo 7F0102030405060708090A0B0C0D0E0F10111213 >serial
+run openssl ca -batch -config ca.cnf -cert inter.pem -keyfile inter.key \
+  -in leaf.csr -startdate 20500101000000Z -enddate 99991231235959Z \
+  -extensions leaf_ext -notext -out leaf.pem
+run openssl x509 -in leaf.pem -outform DER -out "$out/leaf_ec.der"
+
+# ed25519_bmp: BMPString is the only string type the mask allows.
+sed 's/^string_mask = .*/string_mask = MASK:0x800/' ca.cnf >bmp.cnf
+run openssl req -x509 -config bmp.cnf -newkey ed25519 -nodes -keyout ed.key \
+  -subj "/CN=Zoë Ünïcode/O=Ꭰ Org" -days 36500 -set_serial 2 \
+  -addext "basicConstraints=critical,CA:TRUE" -outform DER \
+  -out "$out/ed25519_bmp.der"
+
+# rsa_pss
+run openssl req -x509 -config ca.cnf -newkey rsa:2048 -nodes -keyout pss.key \
+  -subj "/CN=PSS Signed" -days 36500 -set_serial 3 -sha256 \
+  -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32 \
+  -addext "keyUsage=digitalSignature" -outform DER \
+  -out "$out/rsa_pss.der"
+
+# v1_negative and v1_zero: openssl x509 -req without extensions writes v1.
+sed 's/^string_mask = .*/string_mask = nombstr/' ca.cnf >v1.cnf
+run openssl req -new -config v1.cnf -newkey ec -pkeyopt ec_paramgen_curve:P-256 \
+  -nodes -keyout v1.key -subj "/C=DE/O=Legacy Org/CN=Legacy V1" \
+  -out v1.csr
+run openssl x509 -req -in v1.csr -CA root.pem -CAkey root.key -set_serial -128 \
+  -days 36500 -outform DER -out "$out/v1_negative.der"
+run openssl req -new -config v1.cnf -key v1.key \
+  -subj "/CN=Zero Serial/emailAddress=zero@example.com" -out zero.csr
+run openssl x509 -req -in zero.csr -CA root.pem -CAkey root.key -set_serial 0 \
+  -days 36500 -outform DER -out "$out/v1_zero.der"
+
+# critical_unknown; openssl ca would split the multi-valued RDN.
+run openssl req -new -config ca.cnf -key v1.key -multivalue-rdn \
+  -subj "/C=DE/O=Varquil Test/OU=Ops+OU=Web/CN=Multi Valued" -out multi.csr
+run openssl x509 -req -in multi.csr -CA root.pem -CAkey root.key -set_serial 5 \
+  -days 36500 -extfile ca.cnf -extensions unknown_ext -outform DER \
+  -out "$out/critical_unknown.der"
+
+for name in root_rsa inter_ec leaf_ec ed25519_bmp rsa_pss v1_negative \
+  v1_zero critical_unknown; do
+  describe "$name"
+done
+
+# Structures from a template: shaped NAME "VARIABLE=value"... writes
+# NAME.der from the defaults below with the given sections replaced.
+shaped() {
+  local name=$1
+  shift
+  local version="ver=EXPLICIT:0,INTEGER:2"
+  local inner_alg="oid=OID:sha256WithRSAEncryption"
+  local outer_alg="oid=OID:sha256WithRSAEncryption"
+  local not_before="nb=UTCTIME:000101000000Z"
+  local not_after="na=GENTIME:20991231235959Z"
+  local unique_ids=""
+  local extensions="ext=EXPLICIT:3,SEQUENCE:exts"
+  local exts="e1=SEQUENCE:bc_ext
+e2=SEQUENCE:san_ext"
+  local bc_ext="id=OID:basicConstraints
+critical=BOOL:TRUE
+val=OCTWRAP,SEQUENCE:bc"
+  local san="dns=IMPLICIT:2,IA5STRING:shaped.example.com
+ip=IMPLICIT:7,FORMAT:HEX,OCTETSTRING:c0000201"
+  local extra_sections=""
+  local assignment
+  for assignment in "$@"; do
+    local var=${assignment%%=*}
+    local value=${assignment#*=}
+    printf -v "$var" '%s' "$value"
+  done
+  cat >"$name.cnf" <<CNF
+asn1 = SEQUENCE:cert
+[cert]
+tbs = SEQUENCE:tbs
+alg = SEQUENCE:outer_alg
+sig = FORMAT:HEX,BITSTRING:0011223344556677
+[tbs]
+$version
+serial = INTEGER:0x2a
+alg = SEQUENCE:inner_alg
+issuer = SEQUENCE:issuer
+validity = SEQUENCE:validity
+subject = SEQUENCE:subject
+spki = SEQUENCE:spki
+$unique_ids
+$extensions
+[inner_alg]
+$inner_alg
+null = NULL
+[outer_alg]
+$outer_alg
+null = NULL
+[issuer]
+rdn1 = SET:issuer_cn
+rdn2 = SET:issuer_o
+[issuer_cn]
+atv = SEQUENCE:issuer_cn_atv
+[issuer_cn_atv]
+type = OID:commonName
+value = FORMAT:UTF8,UNIVERSALSTRING:Shaped 😀 Issuer
+[issuer_o]
+atv = SEQUENCE:issuer_o_atv
+[issuer_o_atv]
+type = OID:organizationName
+value = T61STRING:Teletex Org
+[subject]
+rdn1 = SET:subject_cn
+[subject_cn]
+atv = SEQUENCE:subject_cn_atv
+[subject_cn_atv]
+type = OID:commonName
+value = UTF8:shaped.example.com
+[validity]
+$not_before
+$not_after
+[spki]
+alg = SEQUENCE:ec_alg
+key = FORMAT:HEX,BITSTRING:04aabbccdd
+[ec_alg]
+oid = OID:id-ecPublicKey
+curve = OID:prime256v1
+[exts]
+$exts
+[bc_ext]
+$bc_ext
+[bc]
+ca = BOOL:TRUE
+[san_ext]
+id = OID:subjectAltName
+val = OCTWRAP,SEQUENCE:san
+[san]
+$san
+$extra_sections
+CNF
+  run openssl asn1parse -genconf "$name.cnf" -noout -out "$out/$name.der"
+}
+
+shaped shaped_ok "unique_ids=iuid=IMPLICIT:1,FORMAT:HEX,BITSTRING:a1
+suid=IMPLICIT:2,FORMAT:HEX,BITSTRING:b2"
+describe shaped_ok
+
+shaped bad_version "version=ver=EXPLICIT:0,INTEGER:3"
+shaped bad_explicit_v1 "version=ver=EXPLICIT:0,INTEGER:0" "extensions="
+shaped bad_v1_extensions "version="
+shaped bad_v1_unique_id "version=" "extensions=" \
+  "unique_ids=iuid=IMPLICIT:1,FORMAT:HEX,BITSTRING:a1"
+shaped bad_duplicate_ext "exts=e1=SEQUENCE:san_ext
+e2=SEQUENCE:bc_ext
+e3=SEQUENCE:san_ext"
+shaped bad_san_ip_length "san=ip=IMPLICIT:7,FORMAT:HEX,OCTETSTRING:c000020100"
+shaped bad_san_dns_not_ia5 \
+  "san=dns=IMPLICIT:2,FORMAT:HEX,OCTETSTRING:7a6fc3ab2e6578616d706c65"
+shaped bad_san_uri_not_ia5 \
+  "san=uri=IMPLICIT:6,FORMAT:HEX,OCTETSTRING:687474703a2f2f80"
+shaped bad_san_empty "san="
+shaped bad_san_unknown_form "san=x=IMPLICIT:9,IA5STRING:what"
+shaped bad_san_constructed "san=dns=IMPLICIT:2,SEQUENCE:empty" \
+  "extra_sections=[empty]"
+nc_ext="exts=e1=SEQUENCE:nc_ext"
+nc_head="[nc_ext]
+id = OID:nameConstraints
+critical = BOOL:TRUE
+val = OCTWRAP,SEQUENCE:nc"
+shaped bad_nc_ip_mask "$nc_ext" "extra_sections=$nc_head
+[nc]
+permitted = IMPLICIT:0,SEQUENCE:subtrees
+[subtrees]
+s1 = SEQUENCE:subtree
+[subtree]
+ip = IMPLICIT:7,FORMAT:HEX,OCTETSTRING:0a000000ff00ff00"
+shaped bad_nc_ip_length "$nc_ext" "extra_sections=$nc_head
+[nc]
+permitted = IMPLICIT:0,SEQUENCE:subtrees
+[subtrees]
+s1 = SEQUENCE:subtree
+[subtree]
+ip = IMPLICIT:7,FORMAT:HEX,OCTETSTRING:0a000000"
+shaped bad_nc_empty "$nc_ext" "extra_sections=$nc_head
+[nc]"
+shaped bad_sig_mismatch "outer_alg=oid=OID:sha384WithRSAEncryption"
+shaped bad_utctime_no_secs "not_before=nb=UTCTIME:0001010000Z"
+shaped bad_gentime_fraction "not_after=na=GENTIME:20991231235959.5Z"
+shaped bad_critical_value "bc_ext=id=OID:basicConstraints
+critical=IMPLICIT:1U,FORMAT:HEX,OCTETSTRING:01
+val=OCTWRAP,SEQUENCE:bc"
+shaped bad_ext_trailing "bc_ext=id=OID:basicConstraints
+val=FORMAT:HEX,OCTETSTRING:30030101ff0500"
