@@ -9,22 +9,31 @@
 namespace varquil::url {
 
 // A URL as this program reads it (RFC 3986 syntax). Percent escapes in
-// `host` and `path` are decoded.
+// `user`, `host`, `path` and `fragment` are decoded.
 struct Url {
-  std::string scheme;    // empty when there is none
-  std::string opaque;    // the rest after "scheme:" when it does not begin
-                         // with "/"
-  std::string user;      // user information, dropped from `host`
-  std::string host;      // the authority's host as written, with any port
+  std::string scheme;  // lower case; empty when there is none
+  std::string opaque;  // the rest after "scheme:" when it does not begin
+                       // with "/"; not examined
+  std::string user;    // user information, dropped from `host`
+  std::string host;    // the authority's host with any ":port"; for an
+                       // IPv6 literal only the bracketed address and port
   std::string path;
   std::string raw_query;  // after "?", not examined
-  std::string fragment;   // after "#", decoded
+  std::string fragment;   // after "#"
 };
 
-// Reads `text` as a URL; an error means it is not one.
+// Reads `text` as a URL; an error means it is not one. Rejected, among
+// others: any ASCII control byte; a leading ":"; a reference without scheme
+// whose first path segment holds ":"; user information or a host with a
+// character they may not hold; an unclosed "[" or a bracketed text that is
+// not an IPv6 address; a port that is not all digits; a "%" not followed by
+// two hexadecimal digits outside the query.
 [[nodiscard]] Result<Url> Parse(std::string_view text);
 
 // Host name and port of a host field ("name:port", "[v6]:port", "name").
+// The split is at the last ":" when only digits (or nothing) follow it;
+// brackets around the host name are removed. Port is empty when there is
+// none.
 std::string Hostname(std::string_view host_field);
 std::string Port(std::string_view host_field);
 
