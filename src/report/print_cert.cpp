@@ -1,14 +1,161 @@
 #include "report/print_cert.h"
 
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "report/chain.h"
+#include "report/name_text.h"
+#include "report/value_texts.h"
+
 namespace varquil::report {
+namespace {
+
+void AppendLine(ReportTree& tree, const ColouredText& line) {
+  if (line.colour == 0) {
+    tree.Append(line.text);
+  } else {
+    tree.Append(Colourise(line.text, line.colour));
+  }
+}
+
+// A heading with its entries one level below; nothing when there are no
+// entries.
+void AppendGroup(ReportTree& tree, std::string_view heading,
+                 const std::vector<ColouredText>& entries) {
+  if (entries.empty()) return;
+  tree.Append(heading);
+  tree.Indent();
+  for (const ColouredText& entry : entries) AppendLine(tree, entry);
+  tree.Outdent();
+}
+
+template <typename T, typename ToText>
+std::vector<ColouredText> Lines(const std::vector<T>& values, ToText to_text) {
+  std::vector<ColouredText> lines;
+  lines.reserve(values.size());
+  for (const T& value : values) lines.push_back(to_text(value));
+  return lines;
+}
+
+std::vector<ColouredText> Plain(const std::vector<std::string>& texts) {
+  return Lines(texts,
+               [](const std::string& text) -> ColouredText { return {text}; });
+}
+
+void AppendSubjectAltNames(ReportTree& tree, const x509::Certificate& cert) {
+  static const x509::GeneralNames kNone;
+  const x509::GeneralNames& names =
+      cert.subject_alt_names ? *cert.subject_alt_names : kNone;
+  // Other name forms (directory names, other names) are not shown.
+  if (names.dns_names.empty() && names.email_addresses.empty() &&
+      names.ip_addresses.empty() && names.uris.empty()) {
+    tree.Append("No Subject Alternate Names present");
+    return;
+  }
+  AppendGroup(tree, "DNS Names", Plain(DnsNameItems(names.dns_names)));
+  AppendGroup(tree, "Email Addresses", Plain(names.email_addresses));
+  AppendGroup(tree, "IP Addresses",
+              Lines(names.ip_addresses, [](const Bytes& address) {
+                return ColouredText{IpAddressText(address)};
+              }));
+  AppendGroup(tree, "URIs", Plain(names.uris));
+}
+
+void AppendMisc(ReportTree& tree, const x509::Certificate& cert) {
+  AppendGroup(tree, "CRL Distribution Points",
+              Lines(cert.crl_distribution_points, UrlItem));
+  AppendGroup(tree, "OCSP Servers", Lines(cert.ocsp_servers, UrlItem));
+  if (cert.name_constraints) {
+    AppendGroup(tree, "Permitted DNS Domains",
+                Lines(cert.name_constraints->permitted.dns_names,
+                      [](const std::string& domain) {
+                        return ColouredText{"Permitted DNS Domain: " + domain};
+                      }));
+  }
+  AppendGroup(tree, "Policy Identifiers",
+              Lines(cert.policy_identifiers, [](const x509::Oid& policy) {
+                return ColouredText{policy.ToString()};
+              }));
+}
+
+}  // namespace
 
 Result<void> IsTrusted(const x509::Certificate&, const Environment&) {
   return MakeError("trust check not available yet");
 }
 
-Result<void> PrintCert(const x509::Certificate&, ReportTree&, bool, bool,
-                       const Environment&) {
-  return {};
+Result<void> PrintCert(const x509::Certificate& cert, ReportTree& tree,
+                       bool full_chain, bool top_level,
+                       const ReportContext& context) {
+  // One check serves both the trust line and the self-issued verdict.
+  const Result<void> trusted = context.is_trusted(cert, context.env);
+
+  tree.Append("Certificate Information");
+  tree.Indent();
+  if (trusted) {
+    tree.Append(Colourise("Trusted by system root CAs", kGreen));
+  } else if (!top_level) {
+    tree.Append(
+        Colourise("Not trusted by system root CAs: " + trusted.error().message,
+                  kRedBackground));
+  }
+  tree.Append(fmt::format("Version: {}", cert.version));
+  tree.Append("Subject: " + NameText(cert.subject));
+  tree.Append("Serial Number: " + SerialNumberText(cert.serial_number));
+  tree.Append(fmt::format("Is CA: {}", cert.IsCa()));
+  tree.Outdent();
+
+  tree.Append("Validity");
+  tree.Indent();
+  if (auto status =
+          ValidityStatus(cert.not_before, cert.not_after, context.env.now())) {
+    AppendLine(tree, *status);
+  }
+  tree.Append("Not Before: " + TimeText(cert.not_before));
+  tree.Append("Not After: " + TimeText(cert.not_after));
+  tree.Outdent();
+
+  tree.Append("Algorithms");
+  tree.Indent();
+  tree.Append("Signature Algorithm: " +
+              SignatureAlgorithmName(cert.signature_algorithm));
+  tree.Append("Public Key Algorithm: " +
+              PublicKeyAlgorithmName(cert.public_key_algorithm));
+  tree.Outdent();
+
+  tree.Append("SANs");
+  tree.Indent();
+  AppendSubjectAltNames(tree, cert);
+  tree.Outdent();
+
+  tree.Append("Misc");
+  tree.Indent();
+  AppendMisc(tree, cert);
+  if (IsSelfIssued(cert)) {
+    // The top of a chain: its verdict closes the Misc section and there is
+    // no issuer to follow.
+    tree.Append(trusted ? Colourise("Trusted Root CA", kGreen)
+                        : Colourise("Self-signed certificate", kRedBackground));
+    tree.Outdent();
+    return {};
+  }
+  tree.Outdent();
+
+  const std::vector<std::string>& issuer_urls = cert.issuing_certificate_urls;
+  tree.Append("Issuer");
+  tree.Indent();
+  tree.Append("Issuer: " + NameText(cert.issuer));
+  tree.Append("Issuing Certificate URL: " + ListText(issuer_urls));
+  if (!full_chain) tree.Append("To fetch the full chain, use the --chain flag");
+  Result<void> walk;
+  // Only the first CA-issuers URL is followed.
+  if (!issuer_urls.empty()) {
+    walk = PrintNextIssuer(issuer_urls.front(), tree, full_chain, context);
+  }
+  tree.Outdent();
+  return walk;
 }
 
 }  // namespace varquil::report

@@ -1,0 +1,24 @@
+#ifndef VARQUIL_REPORT_CHAIN_H_
+#define VARQUIL_REPORT_CHAIN_H_
+
+#include <string_view>
+
+#include "base/error.h"
+#include "report/print_cert.h"
+#include "report/report_tree.h"
+
+namespace varquil::report {
+
+// Downloads the issuer certificate that `url` (a CA-issuers URL) names and
+// appends its report at the tree's current level, then goes on upward:
+// with `full_chain` through PrintCert, else as a summary. Returns with the
+// level where it found it. Download and decoding problems are logged and end
+// the walk without an item; the only error returned is a fatal condition,
+// whose message the driver writes as the fatal line.
+[[nodiscard]] Result<void> PrintNextIssuer(std::string_view url,
+                                           ReportTree& tree, bool full_chain,
+                                           const ReportContext& context = {});
+
+}  // namespace varquil::report
+
+#endif  // VARQUIL_REPORT_CHAIN_H_

@@ -1,0 +1,204 @@
+#include "report/name_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "asn1/der.h"
+
+namespace varquil::report {
+namespace {
+
+struct AttributeName {
+  std::string_view dotted;
+  std::string_view short_name;
+};
+
+// The types that the text names. The order of the first seven is the order
+// in which their values are collected; CN and SERIALNUMBER keep one value.
+constexpr std::array<AttributeName, 9> kNamedTypes = {{
+    {"2.5.4.6", "C"},
+    {"2.5.4.8", "ST"},
+    {"2.5.4.7", "L"},
+    {"2.5.4.9", "STREET"},
+    {"2.5.4.17", "POSTALCODE"},
+    {"2.5.4.10", "O"},
+    {"2.5.4.11", "OU"},
+    {"2.5.4.3", "CN"},
+    {"2.5.4.5", "SERIALNUMBER"},
+}};
+constexpr size_t kMultiValuedTypes = 7;
+
+const std::vector<x509::Oid>& NamedTypeOids() {
+  static const std::vector<x509::Oid> kOids = [] {
+    std::vector<x509::Oid> oids;
+    for (const AttributeName& type : kNamedTypes) {
+      oids.push_back(x509::Oid::FromString(type.dotted));
+    }
+    return oids;
+  }();
+  return kOids;
+}
+
+// Length of the well-formed UTF-8 sequence starting at text[i], or 0 when
+// the byte there does not start one (Unicode table 3-7: no overlong forms,
+// no surrogates, nothing above U+10FFFF).
+size_t Utf8SequenceLength(std::string_view text, size_t i) {
+  auto byte = [&](size_t k) -> int {
+    return i + k < text.size() ? static_cast<uint8_t>(text[i + k]) : -1;
+  };
+  auto in = [](int b, int low, int high) { return b >= low && b <= high; };
+  const int lead = byte(0);
+  if (lead < 0x80) return 1;
+  if (in(lead, 0xc2, 0xdf)) return in(byte(1), 0x80, 0xbf) ? 2 : 0;
+  int low = 0x80;
+  int high = 0xbf;
+  size_t length = 0;
+  if (in(lead, 0xe0, 0xef)) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (in(lead, 0xf0, 0xf4)) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (!in(byte(1), low, high)) return 0;
+  for (size_t k = 2; k < length; ++k) {
+    if (!in(byte(k), 0x80, 0xbf)) return 0;
+  }
+  return length;
+}
+
+// `text` with every byte that is not part of a well-formed UTF-8 sequence
+// replaced by U+FFFD.
+std::string ToValidUtf8(std::string_view text) {
+  std::string valid;
+  valid.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) {
+      valid += "\xef\xbf\xbd";  // U+FFFD
+      ++i;
+    } else {
+      valid.append(text, i, length);
+      i += length;
+    }
+  }
+  return valid;
+}
+
+// The value as UTF-8 with backslashes before the characters that would
+// otherwise read as structure: , + " \ < > ; anywhere, a space at either
+// end, a '#' at the start.
+std::string EscapeValue(std::string_view raw) {
+  const std::string value = ToValidUtf8(raw);
+  std::string escaped;
+  escaped.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    const bool special =
+        std::string_view(",+\"\\<>;").find(c) != std::string_view::npos;
+    const bool edge_space = c == ' ' && (i == 0 || i == value.size() - 1);
+    const bool leading_hash = c == '#' && i == 0;
+    if (special || edge_space || leading_hash) escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+bool IsPrintableStringChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9') ||
+         std::string_view(" '()+,-./:=?").find(c) != std::string_view::npos;
+}
+
+// DER of the value as PrintableString when its characters allow, else as
+// UTF8String.
+Bytes EncodeStringValue(std::string_view value) {
+  const bool printable =
+      std::all_of(value.begin(), value.end(), IsPrintableStringChar);
+  Bytes der = {static_cast<uint8_t>(printable ? asn1::kPrintableString
+                                              : asn1::kUtf8String)};
+  if (value.size() < 0x80) {
+    der.push_back(static_cast<uint8_t>(value.size()));
+  } else {
+    Bytes length;
+    for (size_t n = value.size(); n != 0; n >>= 8) {
+      length.insert(length.begin(), static_cast<uint8_t>(n & 0xff));
+    }
+    der.push_back(static_cast<uint8_t>(0x80 | length.size()));
+    der.insert(der.end(), length.begin(), length.end());
+  }
+  der.insert(der.end(), value.begin(), value.end());
+  return der;
+}
+
+// An attribute of a type without a short name: "OID=#" and the hex of its
+// value re-encoded as a string, or "OID=" and the escaped value when the
+// value is not UTF-8.
+std::string UnnamedAttributeText(const x509::AttributeTypeAndValue& attribute) {
+  std::string text = attribute.type.ToString() + "=";
+  if (!asn1::IsValidUtf8(attribute.value)) {
+    return text + EscapeValue(attribute.value);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  text += '#';
+  for (uint8_t byte : EncodeStringValue(attribute.value)) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0x0f];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string NameText(const x509::Name& name) {
+  const std::vector<x509::Oid>& named = NamedTypeOids();
+  // Each inner vector is one RDN of the text, its attributes already
+  // written out; collected in the order the text reverses.
+  std::vector<std::vector<std::string>> rdns;
+  std::array<std::vector<std::string_view>, kNamedTypes.size()> values;
+
+  for (const x509::RelativeDistinguishedName& rdn : name.rdns) {
+    for (const x509::AttributeTypeAndValue& attribute : rdn) {
+      auto it = std::find(named.begin(), named.end(), attribute.type);
+      if (it == named.end()) {
+        rdns.push_back({UnnamedAttributeText(attribute)});
+      } else {
+        values[it - named.begin()].push_back(attribute.value);
+      }
+    }
+  }
+  for (size_t type = 0; type < kNamedTypes.size(); ++type) {
+    if (values[type].empty()) continue;
+    // Only the last CN and the last SERIALNUMBER are shown.
+    const size_t first = type < kMultiValuedTypes ? 0 : values[type].size() - 1;
+    std::vector<std::string> rdn;
+    for (size_t i = first; i < values[type].size(); ++i) {
+      rdn.push_back(std::string(kNamedTypes[type].short_name) + "=" +
+                    EscapeValue(values[type][i]));
+    }
+    rdns.push_back(std::move(rdn));
+  }
+
+  std::string text;
+  for (auto rdn = rdns.rbegin(); rdn != rdns.rend(); ++rdn) {
+    if (rdn != rdns.rbegin()) text += ',';
+    for (size_t i = 0; i < rdn->size(); ++i) {
+      if (i != 0) text += '+';
+      text += (*rdn)[i];
+    }
+  }
+  return text;
+}
+
+bool IsSelfIssued(const x509::Certificate& cert) {
+  return NameText(cert.issuer) == NameText(cert.subject);
+}
+
+}  // namespace varquil::report
