@@ -1,10 +1,131 @@
 #include "sources/parse_file.h"
 
-namespace varquil::sources {
+#include <fmt/format.h>
 
-Result<x509::CertificateList> ParseFile(ByteView data, std::string_view) {
-  if (data.empty()) return x509::CertificateList{};
-  return MakeError("Failed to parse certificate: decoding not available yet");
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "encoding/base64.h"
+#include "encoding/pem.h"
+#include "log/log.h"
+#include "pkcs/pkcs12.h"
+#include "pkcs/pkcs7.h"
+#include "x509/parse_certificate.h"
+
+namespace varquil::sources {
+namespace {
+
+// Every base64 layer decodes to at most three quarters of its size, so the
+// unwrapping ends by itself; the bound keeps absurd inputs from taking dozens
+// of passes. Thirty-two layers turn a one-byte text into about 60 KB.
+constexpr int kMaxBase64Layers = 32;
+
+constexpr std::string_view kCertificateLabel = "CERTIFICATE";
+
+void Append(x509::CertificateList* from, x509::CertificateList* to) {
+  for (x509::Certificate& certificate : *from) {
+    to->push_back(std::move(certificate));
+  }
+}
+
+// The body of a "CERTIFICATE" block: one DER certificate, else PKCS#7 with
+// at least one certificate, else PKCS#12. Logs when none of them fits.
+void DecodeCertificateBlock(ByteView body, std::string_view password,
+                            x509::CertificateList* found) {
+  Result<x509::Certificate> certificate = x509::ParseCertificate(body);
+  if (certificate) {
+    found->push_back(std::move(*certificate));
+    return;
+  }
+  Result<x509::CertificateList> pkcs7 = pkcs::ParsePkcs7(body);
+  if (pkcs7 && !pkcs7->empty()) {
+    Append(&*pkcs7, found);
+    return;
+  }
+  Result<pkcs::Pkcs12Contents> pkcs12 = pkcs::DecodePkcs12(body, password);
+  if (pkcs12) {
+    found->push_back(std::move(pkcs12->leaf));
+    return;
+  }
+  // A PKCS#7 container that held no certificate is no error of its own.
+  const std::string pkcs7_message =
+      pkcs7 ? std::string("<nil>") : pkcs7.error().message;
+  Log(fmt::format("Err: Failed to parse certificate: [{} {} {}]",
+                  certificate.error().message, pkcs7_message,
+                  pkcs12.error().message));
+}
+
+// Everything one layer of data yields without unwrapping base64: its PEM
+// blocks, then the data as one DER certificate, as PKCS#7 and as PKCS#12.
+x509::CertificateList ParseLayer(ByteView data, std::string_view password) {
+  // All blocks are found before the first one is decoded. Their bodies stay
+  // base64 until their turn comes, so a large bundle is never held decoded
+  // in full beside the certificates made from it.
+  std::vector<encoding::PemLocation> blocks;
+  for (ByteView rest = data; !rest.empty();) {
+    std::optional<encoding::PemLocation> block = encoding::LocatePemBlock(rest);
+    if (!block) break;
+    rest = block->rest;
+    blocks.push_back(std::move(*block));
+  }
+
+  x509::CertificateList found;
+  found.reserve(std::ranges::count_if(blocks, [](const auto& block) {
+    return block.label == kCertificateLabel;
+  }));
+  for (const encoding::PemLocation& block : blocks) {
+    if (block.label == kCertificateLabel) {
+      // LocatePemBlock has checked the body.
+      const Bytes body = *encoding::DecodeBase64IgnoringBlanks(block.body_text);
+      DecodeCertificateBlock(body, password, &found);
+    } else {
+      Log("Err: Unsupported PEM block type: " + std::string(block.label));
+    }
+  }
+
+  // The whole data in each binary form; failures here say nothing.
+  if (Result<x509::Certificate> certificate = x509::ParseCertificate(data)) {
+    found.push_back(std::move(*certificate));
+  }
+  if (Result<x509::CertificateList> pkcs7 = pkcs::ParsePkcs7(data)) {
+    Append(&*pkcs7, &found);
+  }
+  if (Result<pkcs::Pkcs12Contents> pkcs12 =
+          pkcs::DecodePkcs12(data, password)) {
+    found.push_back(std::move(pkcs12->leaf));
+  }
+  return found;
+}
+
+}  // namespace
+
+Result<x509::CertificateList> ParseFile(ByteView data,
+                                        std::string_view password) {
+  Bytes layer;  // the decoded bytes that `data` points into, after the first
+  for (int unwrapped = 0;; ++unwrapped) {
+    x509::CertificateList found = ParseLayer(data, password);
+    Result<Bytes> decoded = encoding::DecodeBase64(data);
+    if (!decoded) {
+      if (!found.empty()) return found;
+      return MakeError("Failed to parse certificate: " +
+                       decoded.error().message);
+    }
+    // Only empty data, or data of nothing but line breaks, decodes to zero
+    // bytes; decoding those again would start over without end.
+    if (decoded->empty()) return x509::CertificateList{};
+    if (unwrapped == kMaxBase64Layers) {
+      return MakeError(fmt::format(
+          "Failed to parse certificate: more than {} nested layers of base64",
+          kMaxBase64Layers));
+    }
+    // What this layer found gives way to what the decoded bytes hold.
+    layer = std::move(*decoded);
+    data = layer;
+  }
 }
 
 }  // namespace varquil::sources

@@ -1,0 +1,197 @@
+#include "pkcs/ber.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace varquil::pkcs {
+namespace {
+
+constexpr std::string_view kAfterEnd = "offset is after end of ber data";
+constexpr std::string_view kEndReached =
+    "cannot move offset forward, end of ber data reached";
+constexpr std::string_view kTooLong = "BER tag length too long";
+constexpr std::string_view kNegative = "BER tag length is negative";
+constexpr std::string_view kLeadingZero = "BER tag length has leading zero";
+constexpr std::string_view kMoreThanAvailable =
+    "BER tag length is more than available data";
+constexpr std::string_view kIndefinitePrimitive =
+    "Indefinite form tag must have constructed encoding";
+constexpr std::string_view kInvalid = "Invalid BER format";
+
+std::unexpected<Error> Fail(std::string_view what) {
+  return MakeError("ber2der: " + std::string(what));
+}
+
+constexpr uint8_t kConstructedBit = 0x20;
+constexpr uint8_t kHighTagNumber = 0x1f;
+constexpr uint8_t kEndOfContents = 0x00;
+
+// The identifier and length octets of one value.
+struct Header {
+  size_t tag_size = 0;     // identifier octets
+  size_t header_size = 0;  // identifier and length octets
+  bool constructed = false;
+  bool indefinite = false;
+  size_t length = 0;  // content octets, when definite
+};
+
+// Reads the header at `pos`; the value must lie within [pos, end).
+Result<Header> ReadHeader(ByteView ber, size_t pos, size_t end) {
+  if (pos >= end) return Fail(kAfterEnd);
+  Header header;
+  const size_t start = pos;
+  const uint8_t identifier = ber[pos++];
+  header.constructed = (identifier & kConstructedBit) != 0;
+  if ((identifier & kHighTagNumber) == kHighTagNumber) {
+    // Tag number in base-128 digits; the last one has the top bit clear.
+    uint8_t digit = 0;
+    do {
+      if (pos >= end) return Fail(kEndReached);
+      digit = ber[pos++];
+    } while (digit & 0x80);
+  }
+  header.tag_size = pos - start;
+
+  if (pos >= end) return Fail(kEndReached);
+  const uint8_t initial = ber[pos++];
+  if (initial == 0x80) {
+    if (!header.constructed) return Fail(kIndefinitePrimitive);
+    header.indefinite = true;
+  } else if (initial & 0x80) {
+    const size_t count = initial & 0x7f;
+    if (count > kMaxBerLengthBytes) return Fail(kTooLong);
+    if (end - pos < count) return Fail(kEndReached);
+    if (ber[pos] == 0) return Fail(kLeadingZero);
+    // Lengths are kept below 2^31 so they fit every consumer's int.
+    if (count == kMaxBerLengthBytes && (ber[pos] & 0x80)) {
+      return Fail(kNegative);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      header.length = (header.length << 8) | ber[pos++];
+    }
+  } else {
+    header.length = initial;
+  }
+  header.header_size = pos - start;
+  if (!header.indefinite && header.length > end - pos) {
+    return Fail(kMoreThanAvailable);
+  }
+  return header;
+}
+
+size_t DerLengthSize(size_t length) {
+  size_t size = 1;
+  if (length >= 0x80) {
+    for (; length > 0; length >>= 8) ++size;
+  }
+  return size;
+}
+
+void AppendDerLength(size_t length, Bytes* out) {
+  if (length < 0x80) {
+    out->push_back(static_cast<uint8_t>(length));
+    return;
+  }
+  const size_t count = DerLengthSize(length) - 1;
+  out->push_back(static_cast<uint8_t>(0x80 | count));
+  for (size_t i = count; i > 0; --i) {
+    out->push_back(static_cast<uint8_t>(length >> (8 * (i - 1))));
+  }
+}
+
+// Two passes over the input: Measure checks it and works out the DER
+// content length of every constructed value; Write then emits the DER. The
+// lengths are kept in the order the values start (pre-order), which is the
+// order Write meets them again.
+class Converter {
+ public:
+  explicit Converter(ByteView ber) : ber_(ber) {}
+
+  // Checks the value at *pos, which must lie within [*pos, end), and moves
+  // *pos past it. Returns the size of its DER encoding.
+  Result<size_t> Measure(size_t* pos, size_t end, int depth) {
+    if (*pos < end && ber_[*pos] == kEndOfContents) return Fail(kInvalid);
+    Result<Header> header = ReadHeader(ber_, *pos, end);
+    if (!header) return std::unexpected(header.error());
+    *pos += header->header_size;
+    if (!header->constructed) {
+      *pos += header->length;
+      return header->tag_size + DerLengthSize(header->length) + header->length;
+    }
+    if (depth >= kMaxBerDepth) return Fail(kInvalid);
+
+    const size_t slot = content_lengths_.size();
+    content_lengths_.push_back(0);
+    size_t content = 0;
+    if (header->indefinite) {
+      while (true) {
+        if (*pos < end && ber_[*pos] == kEndOfContents) {
+          Result<Header> eoc = ReadHeader(ber_, *pos, end);
+          if (!eoc) return std::unexpected(eoc.error());
+          if (eoc->length != 0) return Fail(kInvalid);
+          *pos += eoc->header_size;
+          break;
+        }
+        Result<size_t> child = Measure(pos, end, depth + 1);
+        if (!child) return child;
+        content += *child;
+      }
+    } else {
+      const size_t content_end = *pos + header->length;
+      while (*pos < content_end) {
+        Result<size_t> child = Measure(pos, content_end, depth + 1);
+        if (!child) return child;
+        content += *child;
+      }
+    }
+    content_lengths_[slot] = content;
+    return header->tag_size + DerLengthSize(content) + content;
+  }
+
+  // Emits the DER encoding of the value at *pos, which Measure has checked,
+  // and moves *pos past it.
+  void Write(size_t* pos, Bytes* out) {
+    const Header header = *ReadHeader(ber_, *pos, ber_.size());
+    const uint8_t* tag = ber_.data() + *pos;
+    out->insert(out->end(), tag, tag + header.tag_size);
+    *pos += header.header_size;
+    if (!header.constructed) {
+      AppendDerLength(header.length, out);
+      const uint8_t* content = ber_.data() + *pos;
+      out->insert(out->end(), content, content + header.length);
+      *pos += header.length;
+      return;
+    }
+    AppendDerLength(content_lengths_[next_slot_++], out);
+    if (header.indefinite) {
+      while (ber_[*pos] != kEndOfContents) Write(pos, out);
+      *pos += 2;
+    } else {
+      const size_t content_end = *pos + header.length;
+      while (*pos < content_end) Write(pos, out);
+    }
+  }
+
+ private:
+  ByteView ber_;
+  std::vector<size_t> content_lengths_;
+  size_t next_slot_ = 0;
+};
+
+}  // namespace
+
+Result<Bytes> BerToDer(ByteView ber) {
+  Converter converter(ber);
+  size_t pos = 0;
+  Result<size_t> size = converter.Measure(&pos, ber.size(), 0);
+  if (!size) return std::unexpected(size.error());
+  Bytes der;
+  der.reserve(*size);
+  pos = 0;
+  converter.Write(&pos, &der);
+  return der;
+}
+
+}  // namespace varquil::pkcs

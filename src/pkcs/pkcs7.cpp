@@ -1,0 +1,117 @@
+#include "pkcs/pkcs7.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "asn1/der.h"
+#include "pkcs/ber.h"
+#include "x509/parse_certificate.h"
+
+namespace varquil::pkcs {
+namespace {
+
+// Content octets of the PKCS#7 content-type OIDs, 1.2.840.113549.1.7.n.
+constexpr std::array<uint8_t, 9> ContentTypeOid(uint8_t n) {
+  return {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, n};
+}
+constexpr auto kSignedData = ContentTypeOid(2);
+constexpr auto kEnvelopedData = ContentTypeOid(3);
+constexpr auto kEncryptedData = ContentTypeOid(6);
+
+bool OidIs(ByteView oid, const std::array<uint8_t, 9>& expected) {
+  return std::ranges::equal(oid, expected);
+}
+
+constexpr asn1::Tag kExplicitContent = asn1::ContextSpecificConstructed(0);
+constexpr asn1::Tag kCertificates = asn1::ContextSpecificConstructed(0);
+constexpr asn1::Tag kCrls = asn1::ContextSpecificConstructed(1);
+
+// The encodings of the entries of the signedData certificates field; an
+// empty list when the field is absent, nullopt when the content cannot be
+// read. `content` is the inside of the ContentInfo's [0] EXPLICIT.
+std::optional<std::vector<ByteView>> ReadSignedDataCertificates(
+    asn1::Parser content) {
+  // SignedData ::= SEQUENCE {
+  asn1::Parser signed_data;
+  if (!content.ReadSequence(&signed_data) || content.HasMore()) {
+    return std::nullopt;
+  }
+  //   version Version,
+  if (!signed_data.ReadInteger()) return std::nullopt;
+  //   digestAlgorithms DigestAlgorithmIdentifiers,
+  if (!signed_data.ReadTag(asn1::kSet)) return std::nullopt;
+  //   contentInfo ContentInfo,
+  if (!signed_data.ReadTag(asn1::kSequence)) return std::nullopt;
+  //   certificates [0] IMPLICIT ExtendedCertificatesAndCertificates
+  //     OPTIONAL,
+  asn1::Parser certificates;
+  Result<bool> has_certificates =
+      signed_data.ReadOptionalConstructed(kCertificates, &certificates);
+  if (!has_certificates) return std::nullopt;
+  //   crls [1] IMPLICIT CertificateRevocationLists OPTIONAL,
+  if (!signed_data.SkipOptional(kCrls)) return std::nullopt;
+  //   signerInfos SignerInfos }
+  if (!signed_data.ReadTag(asn1::kSet) || signed_data.HasMore()) {
+    return std::nullopt;
+  }
+
+  std::vector<ByteView> entries;
+  if (!*has_certificates) return entries;
+  while (certificates.HasMore()) {
+    Result<asn1::Tlv> entry = certificates.ReadTlv();
+    if (!entry) return std::nullopt;
+    entries.push_back(entry->encoding);
+  }
+  return entries;
+}
+
+}  // namespace
+
+Result<x509::CertificateList> ParsePkcs7(ByteView data) {
+  if (data.empty()) return MakeError("pkcs7: input data is empty");
+  Result<Bytes> der = BerToDer(data);
+  if (!der) return std::unexpected(der.error());
+
+  // ContentInfo ::= SEQUENCE {
+  //   contentType ContentType,
+  //   content [0] EXPLICIT ANY DEFINED BY contentType OPTIONAL }
+  asn1::Parser input(*der);
+  asn1::Parser content_info;
+  if (Result<void> read = input.ReadSequence(&content_info); !read) {
+    return std::unexpected(read.error());
+  }
+  Result<ByteView> content_type = content_info.ReadOid();
+  if (!content_type) return std::unexpected(content_type.error());
+
+  if (OidIs(*content_type, kEnvelopedData) ||
+      OidIs(*content_type, kEncryptedData)) {
+    return x509::CertificateList{};
+  }
+  if (!OidIs(*content_type, kSignedData)) {
+    return MakeError("pkcs7: cannot parse data: unimplemented content type");
+  }
+
+  asn1::Parser content;
+  Result<bool> has_content =
+      content_info.ReadOptionalConstructed(kExplicitContent, &content);
+  if (!has_content || !*has_content || content_info.HasMore()) {
+    return x509::CertificateList{};
+  }
+  std::optional<std::vector<ByteView>> entries =
+      ReadSignedDataCertificates(content);
+  if (!entries) return x509::CertificateList{};
+
+  x509::CertificateList certificates;
+  certificates.reserve(entries->size());
+  for (ByteView entry : *entries) {
+    Result<x509::Certificate> certificate = x509::ParseCertificate(entry);
+    if (!certificate) return std::unexpected(certificate.error());
+    certificates.push_back(std::move(*certificate));
+  }
+  return certificates;
+}
+
+}  // namespace varquil::pkcs

@@ -1,0 +1,27 @@
+#ifndef VARQUIL_PKCS_PKCS7_H_
+#define VARQUIL_PKCS_PKCS7_H_
+
+#include "base/bytes.h"
+#include "base/error.h"
+#include "x509/certificate.h"
+
+namespace varquil::pkcs {
+
+// Reads the first object of `data` as a PKCS#7 ContentInfo (RFC 2315), in
+// DER or BER (see BerToDer), and returns the certificates it carries.
+//
+//   - signedData: the certificates of its certificates field, in stored
+//     order; none when the field is absent or the signedData content cannot
+//     be read. A certificate that the X.509 parser rejects fails the whole
+//     call with that parser's message.
+//   - envelopedData, encryptedData: no certificates.
+//
+// Errors: "pkcs7: input data is empty"; the "ber2der: ..." messages of
+// BerToDer; "pkcs7: cannot parse data: unimplemented content type" for any
+// other content type; the ASN.1 layer's message when the ContentInfo itself
+// cannot be read.
+[[nodiscard]] Result<x509::CertificateList> ParsePkcs7(ByteView data);
+
+}  // namespace varquil::pkcs
+
+#endif  // VARQUIL_PKCS_PKCS7_H_
