@@ -1,14 +1,69 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/environment.h"
+#include "cli/command.h"
+#include "cli/completion.h"
+#include "cli/varquil_command.h"
 #include "driver/run.h"
 #include "log/log.h"
+#include "report/report_tree.h"
+
+namespace {
+
+// Writes all of `text`; a failed write is ignored (a closed pipe or a full
+// disk must not change the exit status).
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> items(argv + 1, argv + argc);
-  varquil::cli::FlagSet flags;
-  if (auto done = varquil::driver::Run(flags, items); !done) {
-    varquil::Log(done.error().message);
+  using namespace varquil;
+  // A reader that goes away must not kill us by signal; writes then fail and
+  // are ignored, and the exit status stays the one the run earns.
+  std::signal(SIGPIPE, SIG_IGN);
+  report::SetColours(report::ColoursFromEnvironment(Environment::System()));
+
+  cli::Command command = cli::VarquilCommand();
+  std::vector<std::string> args(argv + 1, argv + argc);
+
+  {
+    // Completion answers cover the help flag too.
+    cli::Command with_help = command;
+    cli::AddHelpFlag(with_help);
+    if (auto request = cli::FindCompletionRequest(with_help, args)) {
+      WriteAll(STDOUT_FILENO,
+               cli::AnswerCompletionRequest(with_help, *request));
+      return 0;
+    }
+  }
+
+  cli::AddHelpFlag(command);
+  Result<cli::CommandLine> line = cli::Parse(command, args);
+  if (!line) {
+    const std::string& message = line.error().message;
+    WriteAll(STDERR_FILENO, cli::ErrorReport(command, message));
+    Log("Error executing command: " + message);
+    return 1;
+  }
+  if (line->flags.GetBool("help")) {
+    WriteAll(STDOUT_FILENO, cli::HelpText(command));
+    return 0;
+  }
+  if (Result<void> done = driver::Run(line->flags, line->items); !done) {
+    Log(done.error().message);
     return 1;
   }
   return 0;

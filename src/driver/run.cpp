@@ -1,8 +1,132 @@
 #include "driver/run.h"
 
-namespace varquil::driver {
+#include <sys/stat.h>
 
-Result<void> Run(const cli::FlagSet&, const std::vector<std::string>&) {
+#include <cerrno>
+#include <utility>
+
+#include "driver/host_probe.h"
+#include "driver/read_all.h"
+#include "log/log.h"
+#include "report/print_cert.h"
+#include "sources/parse_file.h"
+#include "sources/read_host.h"
+
+namespace varquil::driver {
+namespace {
+
+// Writes all of `text` at once; write errors are ignored.
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void WriteLine(int fd, std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
+  WriteAll(fd, text);
+}
+
+// True when `path` names something that can be read as a file: it exists
+// (symbolic links followed) and is not a directory.
+bool NamesFile(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return false;
+  return !S_ISDIR(info.st_mode);
+}
+
+// The certificates of a file item. A file that cannot be read gives an
+// empty list without a message.
+Result<x509::CertificateList> ReadPath(const std::string& item,
+                                       const cli::FlagSet& flags,
+                                       const Services& services) {
+  Log("Reading from path: " + item);
+  auto data = ReadFile(item);
+  if (!data) return x509::CertificateList{};
+  return services.parse_file(*data, flags.GetString("pass"));
+}
+
+Result<x509::CertificateList> CertificatesOf(const std::string& item,
+                                             const cli::FlagSet& flags,
+                                             const Services& services) {
+  if (item == "-") {
+    WriteAll(services.stderr_fd, "Waiting to read from stdin...\n");
+    auto data = ReadAll(services.stdin_fd);
+    if (!data) {
+      return MakeError("Error reading from stdin: " + data.error().message);
+    }
+    return services.parse_file(*data, flags.GetString("pass"));
+  }
+  if (flags.GetBool("path") || NamesFile(item)) {
+    return ReadPath(item, flags, services);
+  }
+  return x509::CertificateList{};
+}
+
+Result<void> RunItem(const std::string& item, const cli::FlagSet& flags,
+                     const Services& services) {
+  Log(kSeparator);
+  Log("Processing item: " + item);
+
+  auto certs = CertificatesOf(item, flags, services);
+  if (!certs) return std::unexpected(certs.error());
+
+  if (certs->empty()) {
+    auto probe = PlanHostProbe(item);
+    if (!probe) return std::unexpected(probe.error());
+    for (const std::string& line : probe->lines) {
+      WriteLine(services.stdout_fd, line);
+    }
+    auto cert = services.read_host(probe->host, probe->port);
+    if (!cert) return std::unexpected(cert.error());
+    // A server that sent no certificate leaves the list empty, and the
+    // item's tree stays empty.
+    if (*cert) certs->push_back(std::move(**cert));
+  }
+
+  report::ReportTree tree;
+  bool chain = flags.GetBool("chain");
+  for (const x509::Certificate& cert : *certs) {
+    if (auto printed = services.print_cert(cert, tree, chain, true); !printed) {
+      return printed;
+    }
+    tree.Append(kSeparator);
+  }
+  WriteLine(services.stdout_fd, tree.Render());
+  return {};
+}
+
+}  // namespace
+
+Services Services::System() {
+  return Services{
+      .parse_file = sources::ParseFile,
+      .read_host = sources::ReadHost,
+      .print_cert =
+          [](const x509::Certificate& cert, report::ReportTree& tree,
+             bool full_chain, bool top_level) {
+            return report::PrintCert(cert, tree, full_chain, top_level);
+          },
+  };
+}
+
+Result<void> Run(const cli::FlagSet& flags,
+                 const std::vector<std::string>& items) {
+  return Run(flags, items, Services::System());
+}
+
+Result<void> Run(const cli::FlagSet& flags,
+                 const std::vector<std::string>& items,
+                 const Services& services) {
+  static const std::vector<std::string> kStdinOnly = {"-"};
+  for (const std::string& item : items.empty() ? kStdinOnly : items) {
+    if (auto done = RunItem(item, flags, services); !done) return done;
+  }
   return {};
 }
 

@@ -1,20 +1,59 @@
 #ifndef VARQUIL_DRIVER_RUN_H_
 #define VARQUIL_DRIVER_RUN_H_
 
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/error.h"
 #include "cli/flags.h"
+#include "report/report_tree.h"
+#include "x509/certificate.h"
 
 namespace varquil::driver {
 
-// Handles the items in order: reads standard input, a file, or a TLS
-// server, and writes each item's rendered report to standard output. An
-// error is fatal: the caller writes its message as the fatal log line and
-// exits with status 1.
+// The first log line of every item, and the tree item after each
+// certificate's report.
+inline constexpr std::string_view kSeparator =
+    "-------------------------------------------------";
+
+// What Run reaches beyond itself. Errors returned by the three operations
+// are fatal and passed up unchanged.
+struct Services {
+  std::function<Result<x509::CertificateList>(ByteView data,
+                                              std::string_view password)>
+      parse_file;
+  std::function<Result<std::optional<x509::Certificate>>(std::string_view host,
+                                                         std::string_view port)>
+      read_host;
+  std::function<Result<void>(const x509::Certificate& cert,
+                             report::ReportTree& tree, bool full_chain,
+                             bool top_level)>
+      print_cert;
+  int stdin_fd = STDIN_FILENO;
+  int stdout_fd = STDOUT_FILENO;
+  // Only the stdin prompt goes here; log lines go through Log.
+  int stderr_fd = STDERR_FILENO;
+
+  // ParseFile, ReadHost, PrintCert and the standard streams.
+  static Services System();
+};
+
+// Handles the items in order ("-" alone when there are none): reads
+// standard input, a file, or a TLS server, and writes each item's rendered
+// report to standard output. An error is fatal: the caller writes its
+// message as the fatal log line and exits with status 1.
 [[nodiscard]] Result<void> Run(const cli::FlagSet& flags,
                                const std::vector<std::string>& items);
+
+[[nodiscard]] Result<void> Run(const cli::FlagSet& flags,
+                               const std::vector<std::string>& items,
+                               const Services& services);
 
 }  // namespace varquil::driver
 
