@@ -11,7 +11,6 @@ packages=(
   libssl-dev libcurl4-openssl-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl python3 iproute2 util-linux bash
-  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
