@@ -7,27 +7,13 @@
 #include <vector>
 
 #include "base/environment.h"
+#include "base/write_all.h"
 #include "cli/command.h"
 #include "cli/completion.h"
 #include "cli/varquil_command.h"
 #include "driver/run.h"
 #include "log/log.h"
 #include "report/report_tree.h"
-
-namespace {
-
-// Writes all of `text`; a failed write is ignored (a closed pipe or a full
-// disk must not change the exit status).
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace varquil;

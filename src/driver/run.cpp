@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/write_all.h"
 #include "driver/host_probe.h"
 #include "driver/read_all.h"
 #include "log/log.h"
@@ -14,16 +15,6 @@
 
 namespace varquil::driver {
 namespace {
-
-// Writes all of `text` at once; write errors are ignored.
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 void WriteLine(int fd, std::string_view line) {
   std::string text(line);

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "base/write_all.h"
 #include "fmt/format.h"
 
 namespace varquil {
@@ -22,12 +23,7 @@ void Log(std::string_view message) {
   line.append(message);
   if (line.empty() || line.back() != '\n') line.push_back('\n');
   // One write per line, so lines from this process never interleave.
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  WriteAll(STDERR_FILENO, line);
 }
 
 }  // namespace varquil
