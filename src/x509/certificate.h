@@ -2,6 +2,7 @@
 #define VARQUIL_X509_CERTIFICATE_H_
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -111,13 +112,20 @@ enum KeyUsageBit : int {
   kDecipherOnly = 8,
 };
 
+// A part of a certificate's DER encoding, by position, so that copies of
+// the record stay valid without holding the bytes twice.
+struct DerRange {
+  size_t offset = 0;
+  size_t length = 0;
+};
+
 // One parsed X.509 certificate (RFC 5280). Owns all of its data; produced by
 // ParseCertificate and only read afterwards.
 struct Certificate {
-  Bytes der;                                // the whole certificate
-  Bytes tbs_certificate;                    // the TBSCertificate TLV, as signed
+  Bytes der;  // the whole certificate
+  DerRange tbs_certificate_range;
   AlgorithmIdentifier signature_algorithm;  // outer signatureAlgorithm
-  Bytes signature;                          // signatureValue bits (whole bytes)
+  DerRange signature_range;
 
   int version = 1;  // encoded version number plus one: 1, 2 or 3
   // Two's-complement big-endian content bytes of serialNumber.
@@ -127,9 +135,9 @@ struct Certificate {
   std::chrono::sys_seconds not_before;
   std::chrono::sys_seconds not_after;
 
-  Bytes spki;  // the SubjectPublicKeyInfo TLV
+  DerRange spki_range;
   AlgorithmIdentifier public_key_algorithm;
-  Bytes public_key;  // subjectPublicKey bits (whole bytes)
+  DerRange public_key_range;
 
   // All extensions in encoded order; the decoded ones also below.
   std::vector<Extension> extensions;
@@ -152,6 +160,20 @@ struct Certificate {
   std::optional<Bytes> authority_key_id;  // keyIdentifier of the AKI
 
   bool IsCa() const { return basic_constraints && basic_constraints->is_ca; }
+
+  // The TBSCertificate TLV, as signed.
+  ByteView TbsCertificate() const { return Part(tbs_certificate_range); }
+  // signatureValue bits (whole bytes).
+  ByteView Signature() const { return Part(signature_range); }
+  // The SubjectPublicKeyInfo TLV.
+  ByteView Spki() const { return Part(spki_range); }
+  // subjectPublicKey bits (whole bytes).
+  ByteView PublicKey() const { return Part(public_key_range); }
+
+ private:
+  ByteView Part(DerRange range) const {
+    return ByteView(der).subspan(range.offset, range.length);
+  }
 };
 
 using CertificateList = std::vector<Certificate>;

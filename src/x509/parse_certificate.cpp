@@ -95,8 +95,13 @@ Result<void> ReadExtensions(asn1::Parser& extensions, Certificate* cert) {
 
 // TBSCertificate ::= SEQUENCE { ... }, given its content.
 // Sets `*signature_tlv` to the encoding of the signature field.
-Result<void> ReadTbsCertificate(asn1::Parser& tbs, Certificate* cert,
-                                ByteView* signature_tlv) {
+// Where `part` lies within `whole`, which holds it.
+DerRange RangeIn(ByteView whole, ByteView part) {
+  return {static_cast<size_t>(part.data() - whole.data()), part.size()};
+}
+
+Result<void> ReadTbsCertificate(ByteView der, asn1::Parser& tbs,
+                                Certificate* cert, ByteView* signature_tlv) {
   //   version         [0]  EXPLICIT Version DEFAULT v1,
   // Version ::= INTEGER { v1(0), v2(1), v3(2) }
   asn1::Parser version;
@@ -163,7 +168,7 @@ Result<void> ReadTbsCertificate(asn1::Parser& tbs, Certificate* cert,
   //   subjectPublicKey  BIT STRING }
   auto spki_tlv = tbs.ReadRawTag(asn1::kSequence);
   if (!spki_tlv) return Fail("subjectPublicKeyInfo", spki_tlv);
-  cert->spki = ToBytes(*spki_tlv);
+  cert->spki_range = RangeIn(der, *spki_tlv);
   {
     asn1::Parser whole(*spki_tlv, tbs.depth());
     asn1::Parser spki;
@@ -175,7 +180,7 @@ Result<void> ReadTbsCertificate(asn1::Parser& tbs, Certificate* cert,
     cert->public_key_algorithm = std::move(*algorithm);
     auto key = ReadWholeBytes(spki, "subjectPublicKey");
     if (!key) return std::unexpected(key.error());
-    cert->public_key = ToBytes(*key);
+    cert->public_key_range = RangeIn(der, *key);
     if (auto r = ExpectEnd(spki, "subjectPublicKeyInfo", "subjectPublicKey");
         !r) {
       return r;
@@ -238,14 +243,14 @@ Result<Certificate> ParseCertificate(ByteView der) {
   //   tbsCertificate       TBSCertificate,
   auto tbs_tlv = certificate.ReadRawTag(asn1::kSequence);
   if (!tbs_tlv) return Fail("tbsCertificate", tbs_tlv);
-  cert.tbs_certificate = ToBytes(*tbs_tlv);
+  cert.tbs_certificate_range = RangeIn(der, *tbs_tlv);
   asn1::Parser tbs;
   {
     asn1::Parser whole(*tbs_tlv, certificate.depth());
     if (auto r = whole.ReadSequence(&tbs); !r) return Fail("tbsCertificate", r);
   }
   ByteView inner_signature_tlv;
-  if (auto r = ReadTbsCertificate(tbs, &cert, &inner_signature_tlv); !r) {
+  if (auto r = ReadTbsCertificate(der, tbs, &cert, &inner_signature_tlv); !r) {
     return std::unexpected(r.error());
   }
   //   signatureAlgorithm   AlgorithmIdentifier,
@@ -264,7 +269,7 @@ Result<Certificate> ParseCertificate(ByteView der) {
   //   signatureValue       BIT STRING }
   auto signature = ReadWholeBytes(certificate, "signatureValue");
   if (!signature) return std::unexpected(signature.error());
-  cert.signature = ToBytes(*signature);
+  cert.signature_range = RangeIn(der, *signature);
   if (auto r = ExpectEnd(certificate, "certificate", "signatureValue"); !r) {
     return std::unexpected(r.error());
   }

@@ -501,7 +501,7 @@ TEST_P(AgreesWithOpensslTest, EveryField) {
             view.signature_algorithm);
   EXPECT_EQ(OidName(cert.public_key_algorithm.algorithm),
             view.public_key_algorithm);
-  EXPECT_EQ(cert.signature, view.signature);
+  EXPECT_TRUE(std::ranges::equal(cert.Signature(), view.signature));
 
   // The raw encodings sit where the DER says.
   asn1::Parser outer(der);
@@ -509,12 +509,13 @@ TEST_P(AgreesWithOpensslTest, EveryField) {
   ASSERT_TRUE(outer.ReadSequence(&seq));
   auto tbs = seq.ReadRawTag(asn1::kSequence);
   ASSERT_TRUE(tbs);
-  EXPECT_TRUE(std::ranges::equal(cert.tbs_certificate, *tbs));
+  EXPECT_TRUE(std::ranges::equal(cert.TbsCertificate(), *tbs));
   auto spki = ReadFileBytes(CertDir() / (name + ".spki.der"));
   if (spki) {
-    EXPECT_EQ(cert.spki, *spki);
+    EXPECT_TRUE(std::ranges::equal(cert.Spki(), *spki));
   }
-  auto subject_at = std::ranges::search(cert.tbs_certificate, cert.subject.tlv);
+  auto subject_at =
+      std::ranges::search(cert.TbsCertificate(), cert.subject.tlv);
   EXPECT_FALSE(subject_at.empty());
 
   ExpectExtensionsMatch(cert, view);
