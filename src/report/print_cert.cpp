@@ -60,7 +60,9 @@ void AppendSubjectAltNames(ReportTree& tree, const x509::Certificate& cert) {
               Lines(names.ip_addresses, [](const Bytes& address) {
                 return ColouredText{IpAddressText(address)};
               }));
-  AppendGroup(tree, "URIs", Plain(names.uris));
+  AppendGroup(tree, "URIs", Lines(names.uris, [](const std::string& uri) {
+                return ColouredText{UriText(uri)};
+              }));
 }
 
 void AppendMisc(ReportTree& tree, const x509::Certificate& cert) {

@@ -170,6 +170,17 @@ std::string_view PssName(const std::optional<Bytes>& parameters) {
   return kUnknownAlgorithm;
 }
 
+// RFC 3986 3.3: pchar and "/". A "%" always starts a valid escape in a path
+// that the URL reader accepted, so it stays as well.
+bool StandsInPath(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+      (c >= '0' && c <= '9')) {
+    return true;
+  }
+  return std::string_view("-._~!$&'()*+,;=:@/%").find(c) !=
+         std::string_view::npos;
+}
+
 }  // namespace
 
 std::string SerialNumberText(const std::optional<Bytes>& serial) {
@@ -254,6 +265,54 @@ std::string IpAddressText(ByteView address) {
     if (!text.empty() && text.back() != ':') text += ':';
     text += fmt::format("{:x}", groups[i]);
   }
+  return text;
+}
+
+std::string UriText(std::string_view uri) {
+  const Result<url::Url> parsed = url::Parse(uri);
+  if (!parsed) return std::string(uri);
+
+  // The raw text is cut where the URL reader cuts it: the fragment at the
+  // first "#", the scheme before the first ":", the query at the first "?".
+  std::string_view rest = uri;
+  std::string_view fragment;  // with its "#"
+  if (const size_t hash = rest.find('#'); hash != std::string_view::npos) {
+    fragment = rest.substr(hash);
+    rest = rest.substr(0, hash);
+  }
+  std::string text;
+  const bool has_scheme = !parsed->scheme.empty();
+  if (has_scheme) {
+    text = parsed->scheme + ":";
+    rest.remove_prefix(parsed->scheme.size() + 1);
+  }
+  std::string_view query;  // with its "?"
+  if (const size_t question = rest.find('?');
+      question != std::string_view::npos) {
+    query = rest.substr(question);
+    rest = rest.substr(0, question);
+  }
+
+  if (has_scheme && !rest.starts_with('/')) {
+    // scheme:opaque, which the reader does not look into.
+    text += rest;
+  } else {
+    if (rest.starts_with("//") && (has_scheme || !rest.starts_with("///"))) {
+      const size_t path_start = rest.find('/', 2);
+      text += rest.substr(0, path_start);
+      rest = path_start == std::string_view::npos ? std::string_view()
+                                                  : rest.substr(path_start);
+    }
+    for (const char c : rest) {
+      if (StandsInPath(c)) {
+        text += c;
+      } else {
+        text += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+      }
+    }
+  }
+  text += query;
+  text += fragment;
   return text;
 }
 

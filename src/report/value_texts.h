@@ -36,6 +36,13 @@ std::string PublicKeyAlgorithmName(const x509::AlgorithmIdentifier& algorithm);
 // other length.
 std::string IpAddressText(ByteView address);
 
+// A subject-alternative-name URI rebuilt from its parts: the scheme in lower
+// case, the authority, query and fragment as encoded, and the path with
+// every character that a path may not hold as it stands (RFC 3986 3.3)
+// percent-escaped. An ordinary URI comes out as it was encoded; one that
+// the URL reader refuses is shown as it stands.
+std::string UriText(std::string_view uri);
+
 // A list as "[", its items separated by single spaces, "]".
 std::string ListText(const std::vector<std::string>& items);
 

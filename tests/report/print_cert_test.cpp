@@ -170,6 +170,20 @@ TEST_F(PrintCertTest, EveryMiscListAndSanForm) {
 ╰─ -------------------------------------------------)");
 }
 
+TEST_F(PrintCertTest, SanUrisShowTheirRebuiltText) {
+  x509::Certificate cert = LoadFixture("misc_details.der");
+  cert.subject_alt_names->uris = {"HTTPS://Demo.Test/Ops",
+                                  "https://demo.test/team a?x y",
+                                  "http://bad host/x y"};
+  EXPECT_THAT(Report(cert, Context(sys_days{2030y / 1 / 1}, kTrusted)),
+              HasSubstr(R"(│  ╰─ URIs
+│     ├─ https://Demo.Test/Ops
+│     ├─ https://demo.test/team%20a?x y
+│     ╰─ http://bad host/x y
+├─ Misc
+)"));
+}
+
 TEST_F(PrintCertTest, OtherNameFormsOnlyEmptyMiscAndNoIssuerUrl) {
   const x509::Certificate cert = LoadFixture("other_names_only.der");
   const std::string report =

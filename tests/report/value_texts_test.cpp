@@ -319,6 +319,40 @@ TEST(IpAddressTextTest, Forms) {
   }
 }
 
+// --- URIs ---
+
+TEST(UriTextTest, RebuiltFromParts) {
+  const std::pair<std::string, std::string> cases[] = {
+      // Ordinary URIs come out as encoded.
+      {"https://demo.test/ops", "https://demo.test/ops"},
+      {"https://user:pw@Demo.Test:8443/a/b;c=d?q=1&r#top",
+       "https://user:pw@Demo.Test:8443/a/b;c=d?q=1&r#top"},
+      {"http://[2001:db8::1]:8080/x", "http://[2001:db8::1]:8080/x"},
+      {"http://h/%7Euser/a%20b", "http://h/%7Euser/a%20b"},
+      {"file:///etc/hosts", "file:///etc/hosts"},
+      {"https://demo.test", "https://demo.test"},
+      {"spiffe://demo.test/ns/default/sa/web",
+       "spiffe://demo.test/ns/default/sa/web"},
+      {"urn:uuid:6e8bc430-9c3a-11d9-9669-0800200c9a66",
+       "urn:uuid:6e8bc430-9c3a-11d9-9669-0800200c9a66"},
+      // The scheme in lower case, nothing else.
+      {"HTTPS://Demo.Test/Ops", "https://Demo.Test/Ops"},
+      {"Urn:ISBN:0451450523", "urn:ISBN:0451450523"},
+      // Characters a path may not hold are escaped in the path only.
+      {R"(https://demo.test/a b\c"d<e>f^g`h{i|j}k[l])",
+       "https://demo.test/a%20b%5Cc%22d%3Ce%3Ef%5Eg%60h%7Bi%7Cj%7Dk%5Bl%5D"},
+      {"https://demo.test/a b?x y#z w", "https://demo.test/a%20b?x y#z w"},
+      {"//demo.test/a b", "//demo.test/a%20b"},
+      {"a b/c", "a%20b/c"},
+      // The URL reader refuses these; they stand as they are.
+      {"HTTP://bad host/a b", "HTTP://bad host/a b"},
+      {"http://h/%zz", "http://h/%zz"},
+  };
+  for (const auto& [uri, text] : cases) {
+    EXPECT_EQ(UriText(uri), text) << uri;
+  }
+}
+
 TEST(ListTextTest, Brackets) {
   EXPECT_EQ(ListText({}), "[]");
   EXPECT_EQ(ListText({"http://a/x"}), "[http://a/x]");
