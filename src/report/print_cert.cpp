@@ -12,12 +12,19 @@
 namespace varquil::report {
 namespace {
 
+// Every line passes through DisplayText before it is coloured: the fixed
+// texts are unchanged by it, and what comes from the certificate cannot
+// reach the terminal as a control sequence.
 void AppendLine(ReportTree& tree, const ColouredText& line) {
   if (line.colour == 0) {
-    tree.Append(line.text);
+    tree.Append(DisplayText(line.text));
   } else {
-    tree.Append(Colourise(line.text, line.colour));
+    tree.Append(Colourise(DisplayText(line.text), line.colour));
   }
+}
+
+void AppendLine(ReportTree& tree, std::string_view text) {
+  tree.Append(DisplayText(text));
 }
 
 // A heading with its entries one level below; nothing when there are no
@@ -99,12 +106,12 @@ Result<void> PrintCert(const x509::Certificate& cert, ReportTree& tree,
   if (trusted) {
     tree.Append(Colourise("Trusted by system root CAs", kGreen));
   } else if (!top_level) {
-    tree.Append(
-        Colourise("Not trusted by system root CAs: " + trusted.error().message,
-                  kRedBackground));
+    AppendLine(tree,
+               {"Not trusted by system root CAs: " + trusted.error().message,
+                kRedBackground});
   }
   tree.Append(fmt::format("Version: {}", cert.version));
-  tree.Append("Subject: " + NameText(cert.subject));
+  AppendLine(tree, "Subject: " + NameText(cert.subject));
   tree.Append("Serial Number: " + SerialNumberText(cert.serial_number));
   tree.Append(fmt::format("Is CA: {}", cert.IsCa()));
   tree.Outdent();
@@ -148,8 +155,8 @@ Result<void> PrintCert(const x509::Certificate& cert, ReportTree& tree,
   const std::vector<std::string>& issuer_urls = cert.issuing_certificate_urls;
   tree.Append("Issuer");
   tree.Indent();
-  tree.Append("Issuer: " + NameText(cert.issuer));
-  tree.Append("Issuing Certificate URL: " + ListText(issuer_urls));
+  AppendLine(tree, "Issuer: " + NameText(cert.issuer));
+  AppendLine(tree, "Issuing Certificate URL: " + ListText(issuer_urls));
   if (!full_chain) tree.Append("To fetch the full chain, use the --chain flag");
   Result<void> walk;
   // Only the first CA-issuers URL is followed.

@@ -69,6 +69,12 @@ std::optional<ColouredText> ValidityStatus(
 // comes after an empty item.
 std::vector<std::string> DnsNameItems(const std::vector<std::string>& names);
 
+// Text from a certificate made safe for a terminal: every control character
+// except the tab (C0, DEL, and C1 written as UTF-8) becomes U+FFFD, so a
+// hostile certificate cannot move the cursor, recolour the screen or draw
+// report lines of its own. All other bytes are kept.
+std::string DisplayText(std::string_view text);
+
 // A CRL distribution point or OCSP server: the URL unchanged when it parses,
 // else "(invalid URL) " and the URL in red.
 ColouredText UrlItem(std::string_view url);

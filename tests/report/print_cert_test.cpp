@@ -184,6 +184,32 @@ TEST_F(PrintCertTest, SanUrisShowTheirRebuiltText) {
 )"));
 }
 
+// A certificate's texts cannot carry control sequences to the terminal nor
+// add lines of their own to the report.
+TEST_F(PrintCertTest, ControlCharactersFromTheCertificateAreNotPassedOn) {
+  x509::Certificate cert = LoadFixture("misc_details.der");
+  cert.subject.rdns.back().back().value = "x\x1b[2K\r\x1b[32mTrusted\x1b[0m";
+  cert.subject_alt_names->dns_names = {"a.test\n├─ Trusted by system root CAs"};
+  cert.crl_distribution_points = {"http://crl.test/\x1b]0;title\x07"};
+  cert.issuing_certificate_urls = {
+      "http://ca.test/\xc2\x9b"
+      "31m"};
+  SetColours(true);
+  const std::string report =
+      Report(cert, Context(sys_days{2030y / 1 / 1}, kUnknownAuthority));
+  SetColours(false);
+  const std::string r = "\xef\xbf\xbd";  // U+FFFD
+  EXPECT_THAT(report,
+              HasSubstr("x" + r + "[2K" + r + r + "[32mTrusted" + r + "[0m"));
+  EXPECT_THAT(report,
+              HasSubstr("a.test" + r + "├─ Trusted by system root CAs"));
+  EXPECT_THAT(report, HasSubstr("\x1b[31m(invalid URL) http://crl.test/" + r +
+                                "]0;title" + r + "\x1b[0m"));
+  EXPECT_THAT(report, HasSubstr("[http://ca.test/" + r + "31m]"));
+  EXPECT_EQ(report.find('\r'), std::string::npos);
+  EXPECT_EQ(report.find('\x07'), std::string::npos);
+}
+
 TEST_F(PrintCertTest, OtherNameFormsOnlyEmptyMiscAndNoIssuerUrl) {
   const x509::Certificate cert = LoadFixture("other_names_only.der");
   const std::string report =

@@ -17,6 +17,24 @@ using namespace std::chrono_literals;
 
 // --- Serial numbers ---
 
+TEST(DisplayTextTest, ControlCharactersBecomeReplacementCharacters) {
+  const std::string r = "\xef\xbf\xbd";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain text, Zo\xc3\xab", "plain text, Zo\xc3\xab"},
+      {"tab\tstays", "tab\tstays"},
+      {"esc\x1b[31m", "esc" + r + "[31m"},
+      {"line\nfeed\rreturn", "line" + r + "feed" + r + "return"},
+      {std::string("nul\0x", 5), "nul" + r + "x"},
+      {"del\x7f", "del" + r},
+      {"csi\xc2\x9b"
+       "1m",
+       "csi" + r + "1m"},
+      {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},
+      {"cut\xc2", "cut\xc2"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(DisplayText(in), out) << in;
+}
+
 TEST(SerialNumberTextTest, TwosComplementOfAnySize) {
   struct Case {
     std::optional<Bytes> serial;
