@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,6 +237,64 @@ TEST_F(RunE2eTest, FatalLineEndsTheRun) {
   }
 }
 
+// Runs the binary in `dir` with standard output and standard error on one
+// stream, as "2>&1" does, and standard input empty. Returns what the stream
+// received; `status` gets the exit status, or -1.
+std::string RunOnOneStream(const std::vector<std::string>& args,
+                           const fs::path& dir, int* status) {
+  *status = -1;
+  int stream = memfd_create("stream", 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(stream, 1);
+    dup2(stream, 2);
+    unsetenv("NO_COLOR");
+    unsetenv("FORCE_COLOR");
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::string path = testing::BinaryPath();
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv = {path.data()};
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) *status = WEXITSTATUS(wstatus);
+  std::string all;
+  char buffer[4096];
+  ssize_t n;
+  for (off_t at = 0; (n = pread(stream, buffer, sizeof buffer, at)) > 0;
+       at += n) {
+    all.append(buffer, static_cast<size_t>(n));
+  }
+  close(stream);
+  return all;
+}
+
+// On a shared stream every line shows up where the program wrote it: an
+// item's log lines before its tree, the host lines before the fatal line,
+// and nothing after the fatal line.
+TEST_F(RunE2eTest, LinesKeepProgramOrderOnOneStream) {
+  std::string cert = ExampleCertificate();
+  std::string tree = Run({cert}).out;
+  ASSERT_TRUE(
+      tree.ends_with("-------------------------------------------------\n"))
+      << tree;
+  std::string url = "https://127.0.0.1:1/";
+  RunOutcome run;
+  std::string all = RunOnOneStream({cert, url, "later"}, dir_, &run.status);
+  run.err = testing::StripLogPrefixes(all);
+  ExpectFatalAfter(run,
+                   Header(cert) + "Reading from path: " + cert + "\n" + tree +
+                       Header(url) +
+                       "127.0.0.1\n1\nReading from host: 127.0.0.1 1\n",
+                   "Error connecting to 127.0.0.1:1 - ");
+}
+
 // Accepts connections on a loopback port and closes them at once, until
 // stopped.
 class Listener {
@@ -285,6 +344,62 @@ TEST_F(RunE2eTest, ReachableServerIsProbed) {
                          port + "\n");
   ExpectFatalAfter(run, Header(item),
                    "Error connecting to 127.0.0.1:" + port + " - ");
+}
+
+// Entries that are found but cannot be opened, and paths that run into a
+// file, are probed as hosts; "Reading from path:" is logged whenever the
+// entry was found or --path asked for it.
+TEST_F(RunE2eTest, UnreadableEntriesAreProbedAsHosts) {
+  std::ofstream(dir_ / "file.pem") << "x";
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = (dir_ / "sock").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(
+      bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string item;
+    bool reading_logged;
+  };
+  const std::vector<Case> kCases = {
+      {{"sock"}, "sock", true},
+      {{"file.pem/x"}, "file.pem/x", false},
+      {{"-p", "file.pem/x"}, "file.pem/x", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunOutcome run = Run(c.args);
+    EXPECT_EQ(run.out, "\n\nReading from host: " + c.item + " 443\n");
+    ExpectFatalAfter(
+        run,
+        Header(c.item) +
+            (c.reading_logged ? "Reading from path: " + c.item + "\n" : ""),
+        "Error connecting to " + c.item + ":443 - ");
+  }
+  close(listener);
+}
+
+// A log message that already ends with a line feed gets no second one.
+TEST_F(RunE2eTest, LogLinesGetALineFeedOnlyWhenTheyLackOne) {
+  const std::string separator =
+      "-------------------------------------------------\n";
+  const std::pair<std::string, std::string> kCases[] = {
+      {"bad\n", "Processing item: bad\n"},
+      {"bad\n\n", "Processing item: bad\n\n"},
+      {"bad\nx", "Processing item: bad\nx\n"},
+  };
+  for (const auto& [item, logged] : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(item));
+    RunOutcome run = Run({item});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    // A control byte keeps the item from reading as a URL.
+    EXPECT_EQ(run.err, separator + logged + std::string(kNotAUrl) + "\n");
+  }
 }
 
 // The flags below come through the command line parser.

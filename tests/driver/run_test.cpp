@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -167,6 +169,15 @@ TEST_F(RunTest, ChoosesBetweenFileAndHost) {
   fs::create_symlink(file, dir_ / "link");
   fs::create_symlink(dir_ / "missing", dir_ / "dangling");
   fs::create_symlink(dir_ / "dir", dir_ / "dirlink");
+  // A socket is found and is no directory, but it cannot be opened.
+  std::string socket_path = (dir_ / "sock").string();
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(
+      bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
   // Whatever is read yields a certificate; an item that is not read is
   // probed as a host instead.
@@ -186,6 +197,12 @@ TEST_F(RunTest, ChoosesBetweenFileAndHost) {
       {file, true, "file bytes"},
       {(dir_ / "missing").string(), true, std::nullopt},
       {(dir_ / "dir").string(), true, std::nullopt},
+      // Found but unreadable, or not found through a path that runs into a
+      // file: probed as hosts, with --path or without.
+      {socket_path, false, std::nullopt},
+      {socket_path, true, std::nullopt},
+      {file + "/x", false, std::nullopt},
+      {file + "/x", true, std::nullopt},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.item + (c.path_flag ? " with --path" : ""));
@@ -205,6 +222,7 @@ TEST_F(RunTest, ChoosesBetweenFileAndHost) {
     }
     EXPECT_EQ(fake.err.Text(), "");  // the prompt is for "-" only
   }
+  close(listener);
 }
 
 TEST_F(RunTest, NoCertificateFromTheHostGivesAnEmptyTree) {
