@@ -42,9 +42,13 @@ size_t FindLastLineStart(std::string_view text, std::string_view marker,
   return pos == npos ? npos : from + pos;
 }
 
-// A line without its line ending and the blanks and tabs before it.
-std::string_view TrimLineEnd(std::string_view line) {
-  const size_t last = line.find_last_not_of(" \t\r");
+// The end of a line as LineAt gives it, without its line ending and the
+// blanks and tabs before that. `ends_at_lf` says whether a line feed follows
+// in the text: only then does a CR before it belong to the line ending. A CR
+// anywhere else is text of the line.
+std::string_view TrimLineEnd(std::string_view line, bool ends_at_lf) {
+  if (ends_at_lf && line.ends_with('\r')) line.remove_suffix(1);
+  const size_t last = line.find_last_not_of(" \t");
   return last == npos ? std::string_view() : line.substr(0, last + 1);
 }
 
@@ -62,13 +66,20 @@ std::string_view LineAt(std::string_view text, size_t pos) {
   return text.substr(pos, lf == npos ? npos : lf - pos);
 }
 
+// Whether the line LineAt(text, pos) gives is followed by a line feed.
+bool EndsAtLineFeed(std::string_view text, size_t pos, std::string_view line) {
+  return pos + line.size() < text.size();
+}
+
 // Reads the block between the BEGIN line at `begin_line` and the END line at
 // `end_line`; nullopt when it breaks a rule.
 std::optional<PemLocation> ReadCandidate(std::string_view text,
                                          size_t begin_line, size_t end_line) {
   // -----BEGIN label-----
   const std::string_view begin_text = LineAt(text, begin_line);
-  std::string_view label = TrimLineEnd(begin_text.substr(kBegin.size()));
+  std::string_view label =
+      TrimLineEnd(begin_text.substr(kBegin.size()),
+                  EndsAtLineFeed(text, begin_line, begin_text));
   if (!label.ends_with(kDashes)) return std::nullopt;
   label.remove_suffix(kDashes.size());
 
@@ -94,7 +105,10 @@ std::optional<PemLocation> ReadCandidate(std::string_view text,
   end_rest.remove_prefix(label.size());
   if (!end_rest.starts_with(kDashes)) return std::nullopt;
   end_rest.remove_prefix(kDashes.size());
-  if (!TrimLineEnd(end_rest).empty()) return std::nullopt;
+  if (!TrimLineEnd(end_rest, EndsAtLineFeed(text, end_line, end_text))
+           .empty()) {
+    return std::nullopt;
+  }
 
   block.body_text = AsBytes(text.substr(pos, end_line - pos));
   if (!CheckBase64IgnoringBlanks(block.body_text)) return std::nullopt;

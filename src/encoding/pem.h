@@ -45,7 +45,8 @@ struct PemLocation {
 // Finds the first PEM block in `text`; nullopt when there is none.
 //
 // Lines end at LF or CR LF; blanks and tabs at the end of a line do not
-// count. The start of `text` is the start of a line.
+// count. A CR not directly before a line feed is text of its line. The start
+// of `text` is the start of a line.
 //   - The END line of the first block is the first line of `text` that
 //     starts with "-----END "; it pairs with the last line before it that
 //     starts with "-----BEGIN ". A BEGIN line without an END line of its own

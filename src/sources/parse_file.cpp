@@ -19,11 +19,6 @@
 namespace varquil::sources {
 namespace {
 
-// Every base64 layer decodes to at most three quarters of its size, so the
-// unwrapping ends by itself; the bound keeps absurd inputs from taking dozens
-// of passes. Thirty-two layers turn a one-byte text into about 60 KB.
-constexpr int kMaxBase64Layers = 32;
-
 constexpr std::string_view kCertificateLabel = "CERTIFICATE";
 
 void Append(x509::CertificateList* from, x509::CertificateList* to) {
@@ -105,8 +100,11 @@ x509::CertificateList ParseLayer(ByteView data, std::string_view password) {
 
 Result<x509::CertificateList> ParseFile(ByteView data,
                                         std::string_view password) {
+  // Each layer of base64 is unwrapped in turn rather than by a nested call.
+  // A layer decodes to at most three quarters of its size, so the loop ends
+  // and all the layers together cost about four passes over the data.
   Bytes layer;  // the decoded bytes that `data` points into, after the first
-  for (int unwrapped = 0;; ++unwrapped) {
+  while (true) {
     x509::CertificateList found = ParseLayer(data, password);
     Result<Bytes> decoded = encoding::DecodeBase64(data);
     if (!decoded) {
@@ -117,11 +115,6 @@ Result<x509::CertificateList> ParseFile(ByteView data,
     // Only empty data, or data of nothing but line breaks, decodes to zero
     // bytes; decoding those again would start over without end.
     if (decoded->empty()) return x509::CertificateList{};
-    if (unwrapped == kMaxBase64Layers) {
-      return MakeError(fmt::format(
-          "Failed to parse certificate: more than {} nested layers of base64",
-          kMaxBase64Layers));
-    }
     // What this layer found gives way to what the decoded bytes hold.
     layer = std::move(*decoded);
     data = layer;

@@ -11,7 +11,7 @@ namespace varquil::sources {
 
 // Finds every certificate in `data` whatever its encoding: PEM blocks, one
 // DER certificate, PKCS#7, PKCS#12 opened with `password`, or base64 text
-// wrapping any of these (one layer unwrapped at a time, at most 32 layers).
+// wrapping any of these (one layer unwrapped at a time, as many as there are).
 // Logs unusable PEM blocks. An error is fatal: its message is the whole
 // fatal log line, "Failed to parse certificate: ...". Empty data, or data
 // of nothing but CR and LF, gives an empty list.

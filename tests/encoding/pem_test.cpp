@@ -145,6 +145,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LowerCaseMarkers",
              "-----begin A-----\nZg==\n-----end A-----\n" + Block("C", "Zg=="),
              {{"C", "f"}}},
+        // Only a CR directly before the line feed ends a line; any other CR
+        // is text, and blanks and tabs do not hide it.
+        Case{"CarriageReturnBeforeBlankOnBeginLine",
+             "-----BEGIN A-----\r \nZg==\n-----END A-----\n" +
+                 Block("C", "Zg=="),
+             {{"C", "f"}}},
+        Case{"TwoCarriageReturnsOnBeginLine",
+             "-----BEGIN A-----\r\r\nZg==\n-----END A-----\n" +
+                 Block("C", "Zg=="),
+             {{"C", "f"}}},
+        Case{"CarriageReturnBeforeTabOnEndLine",
+             "-----BEGIN A-----\nZg==\n-----END A-----\r\t\n" +
+                 Block("C", "Zg=="),
+             {{"C", "f"}}},
+        Case{"TwoCarriageReturnsOnEndLine",
+             "-----BEGIN A-----\nZg==\n-----END A-----\r\r\n" +
+                 Block("C", "Zg=="),
+             {{"C", "f"}}},
         Case{"HeaderLikeLineInBody",
              "-----BEGIN A-----\nZg==\nName: value\n-----END A-----\n" +
                  Block("C", "Zg=="),
@@ -214,7 +232,10 @@ TEST(LocatePemBlockTest, LeavesTheBodyAsText) {
 TEST(FindPemBlockTest, NoBlock) {
   for (std::string_view text :
        {"", "\n", "no pem here", "-----BEGIN A-----\nZg==\n",
-        "Zg==\n-----END A-----\n", "-----BEGIN A-----"}) {
+        "Zg==\n-----END A-----\n", "-----BEGIN A-----",
+        // A CR at the very end is text, not a line ending.
+        "-----BEGIN A-----\nZg==\n-----END A-----\r",
+        "-----BEGIN A-----\nZg==\n-----END A----- \r"}) {
     EXPECT_FALSE(FindPemBlock(AsBytes(text))) << text;
   }
 }

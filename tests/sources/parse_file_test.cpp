@@ -106,6 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"leaf"},
                  {kKeyBlockLine}},
         FileCase{"Der", "leaf.der", {"leaf"}, {}},
+        // A DER certificate with a PEM block in an extension: the block's
+        // certificate, then the whole file's.
+        FileCase{"DerHoldingPemText", "pem_text.der", {"root", "pem_text"}, {}},
         FileCase{"Base64Lines", "leaf.b64", {"leaf"}, {}},
         FileCase{"Base64OneLine", "leaf_oneline.b64", {"leaf"}, {}},
         FileCase{"Base64OfPem",
@@ -260,19 +263,20 @@ std::string EncodeBase64(std::string_view data) {
   return encoded;
 }
 
-TEST(ParseFileTest, Base64LayersAreBounded) {
+TEST(ParseFileTest, Base64LayersAreUnwrappedToTheLast) {
+  // Thirty-three layers around the leaf make some 7 MB of text.
   const Bytes leaf = ReadFixture("leaf.der");
   std::string text(AsText(leaf));
-  for (int i = 0; i < 32; ++i) text = EncodeBase64(text);
+  for (int i = 0; i < 33; ++i) text = EncodeBase64(text);
   Outcome outcome = Parse(text);
   ASSERT_FALSE(outcome.fatal) << *outcome.fatal;
   EXPECT_EQ(outcome.certificates, Certs({"leaf"}));
 
+  // Forty layers around one letter come down to that letter, which is not
+  // base64 of its own: the innermost layer names the offset.
   text = "x";
-  for (int i = 0; i < 33; ++i) text = EncodeBase64(text);
-  EXPECT_EQ(Parse(text).fatal,
-            "Failed to parse certificate: more than 32 nested layers of "
-            "base64");
+  for (int i = 0; i < 40; ++i) text = EncodeBase64(text);
+  EXPECT_EQ(Parse(text).fatal, IllegalBase64At(0));
 }
 
 }  // namespace
