@@ -49,7 +49,7 @@ Buffer Mutate(Buffer input, std::mt19937& random) {
     }
     default: {
       static constexpr uint8_t kInteresting[] = {0x00, 0x30, 0x80, 0x81, 0x84,
-                                                 0xff, '=', '-', '\n', '\r'};
+                                                 0xff, '=',  '-',  '\n', '\r'};
       input[at(random)] = kInteresting[random() % sizeof kInteresting];
       break;
     }

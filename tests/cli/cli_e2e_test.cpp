@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/expected_help.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "support/run_binary.h"
@@ -22,25 +23,7 @@ using testing::RunBinary;
 using testing::RunOptions;
 using testing::RunOutcome;
 
-constexpr char kUsageBlock[] =
-    "Usage:\n"
-    "  varquil --[path or url] [path or url] [flags]\n"
-    "\n"
-    "Examples:\n"
-    "varquil --url https://example.com\n"
-    "varquil example.com\n"
-    "varquil --host example.com:443\n"
-    "varquil --path /path/to/cert.pem\n"
-    "cat /path/to/cert.pem | varquil -\n"
-    "\n"
-    "Flags:\n"
-    "  -c, --chain         Print the full chain of trust (if available)\n"
-    "  -h, --help          help for varquil\n"
-    "  -H, --host          Specify that the argument is a hostname (with "
-    "optional port) (default) (default true)\n"
-    "  -P, --pass string   Password for decrypting PKCS#12 or encrypted PEM "
-    "files\n"
-    "  -p, --path          Specify that the argument is a file path\n";
+using cli::expected::kUsageBlock;
 
 std::string HelpText() {
   return "Get information about a certificate from an URL, file path or "

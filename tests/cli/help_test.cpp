@@ -1,31 +1,14 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/expected_help.h"
 #include "cli/varquil_command.h"
 #include "gtest/gtest.h"
 
 namespace varquil::cli {
 namespace {
 
-constexpr char kUsageBlock[] =
-    "Usage:\n"
-    "  varquil --[path or url] [path or url] [flags]\n"
-    "\n"
-    "Examples:\n"
-    "varquil --url https://example.com\n"
-    "varquil example.com\n"
-    "varquil --host example.com:443\n"
-    "varquil --path /path/to/cert.pem\n"
-    "cat /path/to/cert.pem | varquil -\n"
-    "\n"
-    "Flags:\n"
-    "  -c, --chain         Print the full chain of trust (if available)\n"
-    "  -h, --help          help for varquil\n"
-    "  -H, --host          Specify that the argument is a hostname (with "
-    "optional port) (default) (default true)\n"
-    "  -P, --pass string   Password for decrypting PKCS#12 or encrypted PEM "
-    "files\n"
-    "  -p, --path          Specify that the argument is a file path\n";
+using expected::kUsageBlock;
 
 Command CommandWithHelp() {
   Command command = VarquilCommand();

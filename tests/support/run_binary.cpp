@@ -13,10 +13,13 @@
 
 namespace varquil::testing {
 
-std::string BinaryPath() { return std::string(VARQUIL_BINARY_DIR) + "/varquil"; }
+std::string BinaryPath() {
+  return std::string(VARQUIL_BINARY_DIR) + "/varquil";
+}
 
 std::string StripLogPrefixes(const std::string& text) {
-  static const std::regex kPrefix(R"((^|\n)\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+  static const std::regex kPrefix(
+      R"((^|\n)\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
   return std::regex_replace(text, kPrefix, "$1");
 }
 

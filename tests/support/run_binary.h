@@ -9,8 +9,8 @@
 namespace varquil::testing {
 
 struct RunOutcome {
-  std::string out;   // standard output, unchanged
-  std::string err;   // standard error with every log line's prefix removed
+  std::string out;      // standard output, unchanged
+  std::string err;      // standard error with every log line's prefix removed
   std::string raw_err;  // standard error, unchanged
   int status = -1;      // exit status, or -1 when killed by a signal
 };
