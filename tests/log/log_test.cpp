@@ -19,7 +19,8 @@ TEST(LogPrefixTest, UsesLocalTime) {
   tzset();
   EXPECT_EQ(LogPrefix(std::chrono::sys_seconds{std::chrono::seconds{0}}),
             "1970/01/01 00:00:00 ");
-  setenv("TZ", "Asia/Kolkata", 1);
+  // A POSIX zone rule, so the test needs no time-zone database.
+  setenv("TZ", "IST-5:30", 1);
   tzset();
   EXPECT_EQ(LogPrefix(std::chrono::sys_seconds{std::chrono::seconds{0}}),
             "1970/01/01 05:30:00 ");
