@@ -7,6 +7,7 @@
 #include <string>
 
 #include "asn1/der.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void Decode(const asn1::Tlv& tlv) {
     // Converted strings come out as valid UTF-8.
     if ((tlv.tag == asn1::kBmpString || tlv.tag == asn1::kUniversalString ||
          tlv.tag == asn1::kUtf8String) &&
-        !asn1::IsValidUtf8(*text)) {
+        !varquil::IsValidUtf8(*text)) {
       std::abort();
     }
   }

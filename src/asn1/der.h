@@ -211,7 +211,6 @@ std::string IntegerToDecimal(ByteView content);
 // (T61String bytes are not translated).
 [[nodiscard]] Result<std::string> DecodeString(Tag tag, ByteView content);
 bool IsStringTag(Tag tag);
-bool IsValidUtf8(std::string_view text);
 
 }  // namespace varquil::asn1
 

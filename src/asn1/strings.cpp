@@ -3,30 +3,13 @@
 #include <fmt/format.h>
 
 #include "asn1/der.h"
+#include "base/utf8.h"
 
 namespace varquil::asn1 {
 namespace {
 
 bool IsScalarValue(uint32_t code_point) {
   return code_point <= 0x10ffff && (code_point < 0xd800 || code_point > 0xdfff);
-}
-
-void AppendUtf8(uint32_t code_point, std::string* out) {
-  if (code_point < 0x80) {
-    out->push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out->push_back(static_cast<char>(0xc0 | (code_point >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
-  } else if (code_point < 0x10000) {
-    out->push_back(static_cast<char>(0xe0 | (code_point >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3f)));
-    out->push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
-  } else {
-    out->push_back(static_cast<char>(0xf0 | (code_point >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3f)));
-    out->push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3f)));
-    out->push_back(static_cast<char>(0x80 | (code_point & 0x3f)));
-  }
 }
 
 bool IsPrintableChar(uint8_t c) {
@@ -66,42 +49,6 @@ Result<void> CheckAll(ByteView content, Tag tag, Pred allowed) {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const uint8_t lead = static_cast<uint8_t>(text[i]);
-    size_t extra = 0;
-    uint32_t code_point = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xe0) == 0xc0) {
-      extra = 1;
-      code_point = lead & 0x1f;
-    } else if ((lead & 0xf0) == 0xe0) {
-      extra = 2;
-      code_point = lead & 0x0f;
-    } else if ((lead & 0xf8) == 0xf0) {
-      extra = 3;
-      code_point = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (text.size() - i - 1 < extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      const uint8_t next = static_cast<uint8_t>(text[i + k]);
-      if ((next & 0xc0) != 0x80) return false;
-      code_point = (code_point << 6) | (next & 0x3f);
-    }
-    static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (code_point < kSmallest[extra] || !IsScalarValue(code_point)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
 Result<std::string> DecodeBmpString(ByteView content) {
   if (content.size() % 2 != 0) {
     return MakeError("asn1: BMPString of odd length");
@@ -120,7 +67,7 @@ Result<std::string> DecodeBmpString(ByteView content) {
     if (!IsScalarValue(unit)) {
       return MakeError("asn1: BMPString holds an unpaired surrogate");
     }
-    AppendUtf8(unit, &text);
+    AppendUtf8(unit, text);
   }
   return text;
 }
@@ -139,7 +86,7 @@ Result<std::string> DecodeUniversalString(ByteView content) {
       return MakeError(fmt::format(
           "asn1: UniversalString holds U+{:X}, not a character", code_point));
     }
-    AppendUtf8(code_point, &text);
+    AppendUtf8(code_point, text);
   }
   return text;
 }

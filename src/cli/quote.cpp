@@ -3,52 +3,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/utf8.h"
 #include "fmt/format.h"
 
 namespace varquil::cli {
 namespace {
-
-struct CodePoint {
-  char32_t value;
-  std::size_t length;
-};
-
-// Decodes the UTF-8 sequence at the start of `text`; nullopt when the first
-// byte does not start a valid, shortest-form sequence of a scalar value.
-std::optional<CodePoint> DecodeUtf8(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  std::uint8_t lead = byte(0);
-  if (lead < 0x80) return CodePoint{lead, 1};
-  std::size_t length;
-  char32_t value;
-  char32_t minimum;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-    minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-    minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-    minimum = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() < length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (byte(i) & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF ||
-      (value >= 0xD800 && value <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  return CodePoint{value, length};
-}
 
 // Characters that print nothing visible: C1 controls, the soft hyphen,
 // zero-width and direction marks, line and paragraph separators, the
@@ -101,7 +60,7 @@ void AppendEscapedAscii(std::string& out, unsigned char c, char quote) {
 std::string Quote(std::string_view text, char quote) {
   std::string out(1, quote);
   while (!text.empty()) {
-    std::optional<CodePoint> cp = DecodeUtf8(text);
+    std::optional<Utf8Char> cp = DecodeUtf8(text);
     if (!cp) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[0]));
       text.remove_prefix(1);
@@ -109,8 +68,9 @@ std::string Quote(std::string_view text, char quote) {
     }
     if (cp->length == 1) {
       AppendEscapedAscii(out, static_cast<unsigned char>(text[0]), quote);
-    } else if (IsInvisible(cp->value)) {
-      out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(cp->value));
+    } else if (IsInvisible(cp->code_point)) {
+      out +=
+          fmt::format("\\u{:04x}", static_cast<std::uint32_t>(cp->code_point));
     } else {
       out.append(text.substr(0, cp->length));
     }
@@ -124,7 +84,7 @@ std::string Quote(std::string_view text, char quote) {
 
 std::size_t Utf8SequenceLength(std::string_view text) {
   if (text.empty()) return 0;
-  std::optional<CodePoint> cp = DecodeUtf8(text);
+  std::optional<Utf8Char> cp = DecodeUtf8(text);
   return cp ? cp->length : 1;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "asn1/der.h"
+#include "base/utf8.h"
 
 namespace varquil::report {
 namespace {
@@ -40,56 +41,6 @@ const std::vector<x509::Oid>& NamedTypeOids() {
     return oids;
   }();
   return kOids;
-}
-
-// Length of the well-formed UTF-8 sequence starting at text[i], or 0 when
-// the byte there does not start one (Unicode table 3-7: no overlong forms,
-// no surrogates, nothing above U+10FFFF).
-size_t Utf8SequenceLength(std::string_view text, size_t i) {
-  auto byte = [&](size_t k) -> int {
-    return i + k < text.size() ? static_cast<uint8_t>(text[i + k]) : -1;
-  };
-  auto in = [](int b, int low, int high) { return b >= low && b <= high; };
-  const int lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (in(lead, 0xc2, 0xdf)) return in(byte(1), 0x80, 0xbf) ? 2 : 0;
-  int low = 0x80;
-  int high = 0xbf;
-  size_t length = 0;
-  if (in(lead, 0xe0, 0xef)) {
-    length = 3;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (in(lead, 0xf0, 0xf4)) {
-    length = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (!in(byte(1), low, high)) return 0;
-  for (size_t k = 2; k < length; ++k) {
-    if (!in(byte(k), 0x80, 0xbf)) return 0;
-  }
-  return length;
-}
-
-// `text` with every byte that is not part of a well-formed UTF-8 sequence
-// replaced by U+FFFD.
-std::string ToValidUtf8(std::string_view text) {
-  std::string valid;
-  valid.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const size_t length = Utf8SequenceLength(text, i);
-    if (length == 0) {
-      valid += "\xef\xbf\xbd";  // U+FFFD
-      ++i;
-    } else {
-      valid.append(text, i, length);
-      i += length;
-    }
-  }
-  return valid;
 }
 
 // The value as UTF-8 with backslashes before the characters that would
@@ -143,7 +94,7 @@ Bytes EncodeStringValue(std::string_view value) {
 // value is not UTF-8.
 std::string UnnamedAttributeText(const x509::AttributeTypeAndValue& attribute) {
   std::string text = attribute.type.ToString() + "=";
-  if (!asn1::IsValidUtf8(attribute.value)) {
+  if (!IsValidUtf8(attribute.value)) {
     return text + EscapeValue(attribute.value);
   }
   static constexpr char kHex[] = "0123456789abcdef";

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <optional>
 
+#include "base/utf8.h"
+
 namespace varquil::report {
 namespace {
 
@@ -30,71 +32,6 @@ constexpr std::size_t kMaxMarkerBytes =
 constexpr std::string_view kEscapeBracket = "\x1b[";
 constexpr std::string_view kReset = "\x1b[0m";
 
-constexpr char32_t kReplacementCharacter = 0xFFFD;
-
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;
-};
-
-// Decodes the UTF-8 character at `pos`. A byte that does not begin a valid,
-// shortest-form sequence (no surrogates, nothing above U+10FFFF) decodes on
-// its own as U+FFFD.
-Decoded DecodeUtf8(std::string_view s, std::size_t pos) {
-  const auto byte = [&](std::size_t i) {
-    return static_cast<unsigned char>(s[i]);
-  };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length;
-  char32_t code_point;
-  char32_t minimum;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1F;
-    minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0F;
-    minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07;
-    minimum = 0x10000;
-  } else {
-    return {kReplacementCharacter, 1};
-  }
-  if (s.size() - pos < length) return {kReplacementCharacter, 1};
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) return {kReplacementCharacter, 1};
-    code_point = (code_point << 6) | (next & 0x3F);
-  }
-  if (code_point < minimum || code_point > 0x10FFFF ||
-      (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-    return {kReplacementCharacter, 1};
-  }
-  return {code_point, length};
-}
-
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Appends the line as a terminal would show it: a carriage return sends the
 // cursor back to the start, and every other character overwrites the one
 // under the cursor or extends the line.
@@ -102,7 +39,9 @@ void AppendOverstruck(std::string_view line, std::string& out) {
   std::vector<char32_t> shown;
   std::size_t cursor = 0;
   for (std::size_t pos = 0; pos < line.size();) {
-    const Decoded d = DecodeUtf8(line, pos);
+    // A byte that starts no valid sequence stands for U+FFFD on its own.
+    const std::optional<Utf8Char> decoded = DecodeUtf8(line.substr(pos));
+    const Utf8Char d = decoded.value_or(Utf8Char{0xfffd, 1});
     pos += d.length;
     if (d.code_point == U'\r') {
       cursor = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "asn1/der.h"
+#include "base/utf8.h"
 #include "report/report_tree.h"
 #include "url/url.h"
 
@@ -317,17 +318,16 @@ std::string UriText(std::string_view uri) {
 }
 
 std::string DisplayText(std::string_view text) {
-  static constexpr std::string_view kReplacement = "\xef\xbf\xbd";
   std::string shown;
   shown.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if ((byte < 0x20 && byte != '\t') || byte == 0x7f) {
-      shown += kReplacement;
+      shown += kReplacementCharacter;
     } else if (byte == 0xc2 && i + 1 < text.size() &&
                static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      shown += kReplacement;  // U+0080 to U+009F
+      shown += kReplacementCharacter;  // U+0080 to U+009F
       ++i;
     } else {
       shown += text[i];
