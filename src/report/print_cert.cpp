@@ -129,9 +129,9 @@ Result<void> PrintCert(const x509::Certificate& cert, ReportTree& tree,
   tree.Append("Algorithms");
   tree.Indent();
   tree.Append("Signature Algorithm: " +
-              SignatureAlgorithmName(cert.signature_algorithm));
+              SignatureAlgorithmName(cert.signature_scheme));
   tree.Append("Public Key Algorithm: " +
-              PublicKeyAlgorithmName(cert.public_key_algorithm));
+              PublicKeyAlgorithmName(cert.public_key_info.type));
   tree.Outdent();
 
   tree.Append("SANs");
