@@ -96,8 +96,8 @@ Result<void> IsTrusted(const x509::Certificate&, const Environment&) {
 }
 
 Result<void> PrintCert(const x509::Certificate& cert, ReportTree& tree,
-                       bool full_chain, bool top_level,
-                       const ReportContext& context) {
+                       bool full_chain, bool top_level, RunContext& context) {
+  if (top_level) context.walk = {};
   // One check serves both the trust line and the self-issued verdict.
   const Result<void> trusted = context.is_trusted(cert, context.env);
 
