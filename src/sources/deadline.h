@@ -18,9 +18,14 @@ class Deadline {
 
   Clock::time_point at() const { return at_; }
   bool Passed() const { return Clock::now() >= at_; }
-  // What is left, in whole milliseconds rounded up, as poll(2) takes it;
-  // 0 once the deadline has passed.
-  int PollTimeout() const;
+  // What is left until the deadline, or until `end` if that comes first,
+  // in whole milliseconds rounded up, as poll(2) takes it; 0 once passed.
+  int PollTimeout() const { return PollTimeout(at_); }
+  int PollTimeout(Clock::time_point end) const;
+  // The end of the first of `attempts` tries that share what is left: an
+  // equal share, but at least 2 s while that much is left, so that one
+  // unanswered address does not use up the time of the others.
+  Clock::time_point ShareFor(int attempts) const;
   // The cause of a step cut short: "timed out after 30 s".
   std::string TimedOut() const;
 

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "fmt/format.h"
 
@@ -50,26 +50,42 @@ struct Lookup {
   AddrInfoPtr list{nullptr, freeaddrinfo};
 };
 
+void* RunLookup(void* arg) {
+  // Owns one reference to the shared outcome.
+  std::unique_ptr<std::shared_ptr<Lookup>> owner(
+      static_cast<std::shared_ptr<Lookup>*>(arg));
+  Lookup& lookup = **owner;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  // An empty host means this machine, as with any "host:port" dialler.
+  const char* node = lookup.host.empty() ? nullptr : lookup.host.c_str();
+  int status = getaddrinfo(node, lookup.port.c_str(), &hints, &found);
+  int error = errno;
+  std::lock_guard lock(lookup.mutex);
+  lookup.status = status;
+  lookup.error = error;
+  lookup.list.reset(status == 0 ? found : nullptr);
+  lookup.done = true;
+  lookup.finished.notify_one();
+  return nullptr;
+}
+
 Result<AddrInfoPtr> Resolve(const HostPort& target, const Deadline& deadline) {
   auto lookup = std::make_shared<Lookup>();
   lookup->host = target.host;
   lookup->port = target.port;
-  std::thread([lookup] {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    // An empty host means this machine, as with any "host:port" dialler.
-    const char* node = lookup->host.empty() ? nullptr : lookup->host.c_str();
-    int status = getaddrinfo(node, lookup->port.c_str(), &hints, &found);
-    int error = errno;
-    std::lock_guard lock(lookup->mutex);
-    lookup->status = status;
-    lookup->error = error;
-    lookup->list.reset(status == 0 ? found : nullptr);
-    lookup->done = true;
-    lookup->finished.notify_one();
-  }).detach();
+  // pthread rather than std::thread, whose failure would be an exception.
+  auto* reference = new std::shared_ptr<Lookup>(lookup);
+  pthread_t thread;
+  if (int error = pthread_create(&thread, nullptr, RunLookup, reference);
+      error != 0) {
+    delete reference;
+    return MakeError(
+        fmt::format("lookup {}: {}", target.host, std::strerror(error)));
+  }
+  pthread_detach(thread);
 
   std::unique_lock lock(lookup->mutex);
   if (!lookup->finished.wait_until(lock, deadline.at(),
@@ -89,39 +105,38 @@ Result<AddrInfoPtr> Resolve(const HostPort& target, const Deadline& deadline) {
   return std::move(lookup->list);
 }
 
-// Connects a non-blocking socket to `ai`, waiting until `deadline`. On
-// failure `timed_out` tells whether the deadline cut it short.
+// Connects a non-blocking socket to `ai`, waiting until `attempt_end` or
+// the deadline, whichever comes first. Once the deadline has passed the
+// error says so, and no other address is worth trying.
 Result<UniqueFd> Connect(const addrinfo& ai, const Deadline& deadline,
-                         bool& timed_out) {
+                         Deadline::Clock::time_point attempt_end) {
   std::string peer = AddressText(ai.ai_addr, ai.ai_addrlen);
-  auto fail = [&](int error) {
-    return MakeError(
-        fmt::format("connect to {}: {}", peer, std::strerror(error)));
+  auto fail = [&](std::string_view why) {
+    return MakeError(fmt::format("connect to {}: {}", peer, why));
   };
   UniqueFd fd(::socket(ai.ai_family,
                        ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                        ai.ai_protocol));
-  if (!fd) return fail(errno);
+  if (!fd) return fail(std::strerror(errno));
   if (::connect(fd.get(), ai.ai_addr, ai.ai_addrlen) == 0) return fd;
-  if (errno != EINPROGRESS && errno != EINTR) return fail(errno);
+  if (errno != EINPROGRESS && errno != EINTR) return fail(std::strerror(errno));
   while (true) {
     pollfd wait{fd.get(), POLLOUT, 0};
-    int ready = poll(&wait, 1, deadline.PollTimeout());
+    int ready = poll(&wait, 1, deadline.PollTimeout(attempt_end));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return fail(errno);
-    if (ready == 0) {
-      timed_out = true;
-      return MakeError(
-          fmt::format("connect to {}: {}", peer, deadline.TimedOut()));
+    if (ready < 0) return fail(std::strerror(errno));
+    if (ready > 0) break;
+    if (deadline.Passed()) return fail(deadline.TimedOut());
+    if (Deadline::Clock::now() >= attempt_end) {
+      return fail("no answer within its share of the time limit");
     }
-    break;
   }
   int error = 0;
   socklen_t length = sizeof error;
   if (getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-    return fail(errno);
+    return fail(std::strerror(errno));
   }
-  if (error != 0) return fail(error);
+  if (error != 0) return fail(std::strerror(error));
   return fd;
 }
 
@@ -164,13 +179,16 @@ Result<UniqueFd> Dial(const HostPort& target, const Deadline& deadline) {
   auto list = Resolve(target, deadline);
   if (!list) return std::unexpected(list.error());
 
+  int left = 0;
+  for (const addrinfo* ai = list->get(); ai != nullptr; ai = ai->ai_next) {
+    ++left;
+  }
   std::string first_error;
   for (const addrinfo* ai = list->get(); ai != nullptr; ai = ai->ai_next) {
-    bool timed_out = false;
-    auto fd = Connect(*ai, deadline, timed_out);
+    auto fd = Connect(*ai, deadline, deadline.ShareFor(left--));
     if (fd) return fd;
     // The time is spent: the addresses left are not tried.
-    if (timed_out) return fd;
+    if (deadline.Passed()) return fd;
     if (first_error.empty()) first_error = fd.error().message;
   }
   if (first_error.empty()) first_error = "no address to connect to";

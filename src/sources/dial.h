@@ -32,7 +32,9 @@ struct HostPort {
 //
 // Resolution and connecting give up at `deadline`. getaddrinfo cannot be
 // interrupted, so it runs on a helper thread that is left to finish on its
-// own when the deadline passes first.
+// own when the deadline passes first. The addresses share the time left
+// (Deadline::ShareFor): an address that never answers leaves time for the
+// next.
 //
 // The error's message is the cause alone, e.g. "connect to 127.0.0.1:443:
 // Connection refused"; when several addresses fail it names the first.

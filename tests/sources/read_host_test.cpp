@@ -8,12 +8,14 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,28 +46,51 @@ std::string CommonName(const x509::Certificate& cert) {
 
 // A loopback listener that never accepts: connections complete in the
 // kernel and then hear nothing. With a backlog of 0 and one connection
-// queued, further connection attempts are left unanswered.
+// queued (Fill), further connection attempts are left unanswered.
 class SilentListener {
  public:
-  explicit SilentListener(int backlog) {
-    fd_.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    if (bind(fd_.get(), reinterpret_cast<sockaddr*>(&addr), length) != 0 ||
-        listen(fd_.get(), backlog) != 0 ||
-        getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&addr), &length) !=
-            0) {
+  explicit SilentListener(int backlog, int family = AF_INET, int port = 0) {
+    fd_.reset(socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_storage storage{};
+    auto* addr = reinterpret_cast<sockaddr*>(&storage);
+    socklen_t length;
+    if (family == AF_INET6) {
+      int only = 1;
+      setsockopt(fd_.get(), IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+      auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+      v6->sin6_family = AF_INET6;
+      v6->sin6_addr = in6addr_loopback;
+      v6->sin6_port = htons(port);
+      length = sizeof *v6;
+    } else {
+      auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+      v4->sin_family = AF_INET;
+      v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      v4->sin_port = htons(port);
+      length = sizeof *v4;
+    }
+    if (bind(fd_.get(), addr, length) != 0 || listen(fd_.get(), backlog) != 0 ||
+        getsockname(fd_.get(), addr, &length) != 0) {
       ADD_FAILURE() << "cannot listen on loopback";
     }
-    port_ = std::to_string(ntohs(addr.sin_port));
+    port_ = std::to_string(ntohs(
+        family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(addr)->sin6_port
+                           : reinterpret_cast<sockaddr_in*>(addr)->sin_port));
+    host_ = family == AF_INET6 ? "::1" : "127.0.0.1";
   }
   const std::string& port() const { return port_; }
 
+  // Queues one connection, so that the next attempts go unanswered.
+  void Fill() {
+    filler_ = Dial({host_, port_}, Deadline(std::chrono::seconds(5)));
+    ASSERT_TRUE(filler_) << filler_.error().message;
+  }
+
  private:
   UniqueFd fd_;
+  std::string host_;
   std::string port_;
+  Result<UniqueFd> filler_;
 };
 
 class ReadHostTest : public ::testing::Test {
@@ -129,9 +154,9 @@ TEST_F(ReadHostTest, ServerNameWithoutTrailingDotsAndNoneForAddresses) {
     ASSERT_TRUE(socket) << socket.error().message;
     auto connection = TlsConnection::Open(std::move(*socket), c.host, deadline);
     ASSERT_TRUE(connection) << connection.error().message;
-    EXPECT_EQ(server->NextLine("SNI "), c.sni);
+    EXPECT_EQ(server->NextLine("SNI ").value_or("(none)"), c.sni);
     connection->Close(5s);
-    EXPECT_EQ(server->NextLine("CLOSE "), "notify");
+    EXPECT_EQ(server->NextLine("CLOSE ").value_or("(none)"), "notify");
   }
 
   // Through ReadHost: an address sends no name, and the connection ends
@@ -139,8 +164,8 @@ TEST_F(ReadHostTest, ServerNameWithoutTrailingDotsAndNoneForAddresses) {
   auto leaf = ReadHost("127.0.0.1", server->port());
   ASSERT_TRUE(leaf) << leaf.error().message;
   EXPECT_TRUE(leaf->has_value());
-  EXPECT_EQ(server->NextLine("SNI "), "<none>");
-  EXPECT_EQ(server->NextLine("CLOSE "), "notify");
+  EXPECT_EQ(server->NextLine("SNI ").value_or("(none)"), "<none>");
+  EXPECT_EQ(server->NextLine("CLOSE ").value_or("(none)"), "notify");
 }
 
 // Servers whose handshake the client refuses: the whole fatal line.
@@ -178,7 +203,7 @@ TEST_F(ReadHostTest, RefusedHandshakesAreFatal) {
 
 TEST_F(ReadHostTest, Ipv6LiteralReachesTheServerOnLoopback) {
   if (!testing::HaveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback";
-  auto server = TestServer::StartOpenSsl("ecdsa", {}, "[::1]");
+  auto server = TestServer::StartOpenSsl("ecdsa", {}, "[::1]:0");
   ASSERT_TRUE(server);
   auto leaf = ReadHost("::1", server->port());
   ASSERT_TRUE(leaf) << leaf.error().message;
@@ -237,9 +262,7 @@ TEST_F(ReadHostTest, UnansweredServersHitTheTimeLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 
   SilentListener full(0);
-  Deadline filler_deadline(5s);
-  auto filler = Dial({"127.0.0.1", full.port()}, filler_deadline);
-  ASSERT_TRUE(filler) << filler.error().message;
+  full.Fill();
   start = std::chrono::steady_clock::now();
   leaf = ReadHostWith("127.0.0.1", full.port(), kShort);
   ASSERT_FALSE(leaf);
@@ -248,6 +271,42 @@ TEST_F(ReadHostTest, UnansweredServersHitTheTimeLimit) {
                 " - connect to 127.0.0.1:" + full.port() +
                 ": timed out after 300 ms");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+// The empty host stands for this machine: ::1 and 127.0.0.1. When the
+// first address refuses or never answers, the next one is reached.
+TEST_F(ReadHostTest, EveryAddressIsTriedInTurn) {
+  if (!testing::HaveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback";
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  ASSERT_EQ(getaddrinfo(nullptr, "1", &hints, &found), 0);
+  int first = found->ai_family;
+  bool two = found->ai_next != nullptr;
+  freeaddrinfo(found);
+  if (!two) GTEST_SKIP() << "this machine has one loopback address";
+  int second = first == AF_INET6 ? AF_INET : AF_INET6;
+  std::string second_host = second == AF_INET6 ? "[::1]" : "127.0.0.1";
+
+  for (bool answers : {false, true}) {
+    SCOPED_TRACE(answers ? "first address never answers"
+                         : "first address refuses");
+    // The port comes from a listener on the first address, which then
+    // stays and never answers or goes and leaves the port closed.
+    std::optional<SilentListener> first_listener(std::in_place, 0, first);
+    std::string port = first_listener->port();
+    if (answers) {
+      first_listener->Fill();
+    } else {
+      first_listener.reset();
+    }
+    auto server = TestServer::StartOpenSsl("rsa", {}, second_host + ":" + port);
+    ASSERT_TRUE(server);
+    auto leaf = ReadHostWith("", port, {.time_limit = 6s});
+    ASSERT_TRUE(leaf) << leaf.error().message;
+    ASSERT_TRUE(leaf->has_value());
+    EXPECT_EQ(CommonName(**leaf), "rsa.test");
+  }
 }
 
 TEST(DeadlineTest, TimedOutNamesTheLimit) {

@@ -57,7 +57,7 @@ std::string TlsCerts(std::string_view set) {
 }
 
 std::unique_ptr<TestServer> TestServer::Start(
-    const std::vector<std::string>& argv) {
+    const std::vector<std::string>& argv, int port) {
   int in_pipe[2], out_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe";
@@ -82,13 +82,18 @@ std::unique_ptr<TestServer> TestServer::Start(
   server->pid_ = pid;
   server->stdin_fd_ = in_pipe[1];
   server->stdout_fd_ = out_pipe[0];
-  auto accept = server->NextLine("ACCEPT ", std::chrono::seconds(20));
+  // openssl s_server names the port only when it was asked for port 0.
+  auto accept = server->NextLine("ACCEPT", std::chrono::seconds(20));
   size_t colon = accept ? accept->rfind(':') : std::string::npos;
-  if (colon == std::string::npos) {
+  if (accept && colon != std::string::npos) {
+    server->port_ = std::atoi(accept->c_str() + colon + 1);
+  } else if (accept) {
+    server->port_ = port;
+  }
+  if (server->port_ <= 0) {
     ADD_FAILURE() << "server did not start: " << argv[0];
     return nullptr;
   }
-  server->port_ = std::atoi(accept->c_str() + colon + 1);
   return server;
 }
 
@@ -99,10 +104,10 @@ std::unique_ptr<TestServer> TestServer::StartOpenSsl(
   if (dir.empty()) return nullptr;
   std::string base = dir + "/" + std::string(name);
   std::vector<std::string> argv = {
-      "openssl", "s_server",    "-accept", std::string(listen) + ":0",
+      "openssl", "s_server",    "-accept", std::string(listen),
       "-cert",   base + ".pem", "-key",    base + ".key"};
   argv.insert(argv.end(), extra.begin(), extra.end());
-  return Start(argv);
+  return Start(argv, std::atoi(listen.substr(listen.rfind(':') + 1).data()));
 }
 
 TestServer::~TestServer() {

@@ -24,16 +24,18 @@ std::string TlsCerts(std::string_view set);
 // end) and its standard output is read line by line.
 class TestServer {
  public:
-  // Runs `argv` and waits up to 20 s for a line "ACCEPT address:port".
-  // Returns null (after ADD_FAILURE) when the server does not start.
+  // Runs `argv` and waits up to 20 s for a line "ACCEPT address:port", or
+  // "ACCEPT" alone when `port` is given. Returns null (after ADD_FAILURE)
+  // when the server does not start.
   static std::unique_ptr<TestServer> Start(
-      const std::vector<std::string>& argv);
+      const std::vector<std::string>& argv, int port = 0);
 
-  // openssl s_server on `listen` ("127.0.0.1" or "[::1]") presenting
-  // NAME.pem with NAME.key from TlsCerts(NAME), plus `extra` arguments.
+  // openssl s_server on `listen` ("127.0.0.1:0", "[::1]:0" or with a
+  // given port) presenting NAME.pem with NAME.key from TlsCerts(NAME), plus
+  // `extra` arguments.
   static std::unique_ptr<TestServer> StartOpenSsl(
       std::string_view name, const std::vector<std::string>& extra = {},
-      std::string_view listen = "127.0.0.1");
+      std::string_view listen = "127.0.0.1:0");
 
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
