@@ -49,6 +49,23 @@ TEST(ReadHostE2eTest, ServerLeafIsReported) {
   }
 }
 
+// The host of "https://[::1]:port" reaches ReadHost as "::1" and is
+// connected to as that address; the texts keep it unbracketed.
+TEST(ReadHostE2eTest, Ipv6LiteralUrlReachesTheServer) {
+  if (!testing::HaveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback";
+  auto server = TestServer::StartOpenSsl("ecdsa", {}, "[::1]:0");
+  ASSERT_TRUE(server);
+  std::string item = "https://[::1]:" + server->port();
+  RunOutcome run = RunBinary({item});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("::1\n" + server->port() +
+                                  "\nReading from host: ::1 " + server->port() +
+                                  "\n"))
+      << run.out;
+  EXPECT_NE(run.out.find("Subject: CN=ecdsa.test"), std::string::npos)
+      << run.out;
+}
+
 TEST(ReadHostE2eTest, Tls11OnlyServerEndsTheRun) {
   auto server = TestServer::StartOpenSsl(
       "rsa", {"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"});

@@ -49,7 +49,7 @@ std::string CommonName(const x509::Certificate& cert) {
 // queued (Fill), further connection attempts are left unanswered.
 class SilentListener {
  public:
-  explicit SilentListener(int backlog, int family = AF_INET, int port = 0) {
+  explicit SilentListener(int backlog, int family = AF_INET) {
     fd_.reset(socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_storage storage{};
     auto* addr = reinterpret_cast<sockaddr*>(&storage);
@@ -60,13 +60,11 @@ class SilentListener {
       auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
       v6->sin6_family = AF_INET6;
       v6->sin6_addr = in6addr_loopback;
-      v6->sin6_port = htons(port);
       length = sizeof *v6;
     } else {
       auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
       v4->sin_family = AF_INET;
       v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      v4->sin_port = htons(port);
       length = sizeof *v4;
     }
     if (bind(fd_.get(), addr, length) != 0 || listen(fd_.get(), backlog) != 0 ||

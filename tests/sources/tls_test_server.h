@@ -27,8 +27,8 @@ class TestServer {
   // Runs `argv` and waits up to 20 s for a line "ACCEPT address:port", or
   // "ACCEPT" alone when `port` is given. Returns null (after ADD_FAILURE)
   // when the server does not start.
-  static std::unique_ptr<TestServer> Start(
-      const std::vector<std::string>& argv, int port = 0);
+  static std::unique_ptr<TestServer> Start(const std::vector<std::string>& argv,
+                                           int port = 0);
 
   // openssl s_server on `listen` ("127.0.0.1:0", "[::1]:0" or with a
   // given port) presenting NAME.pem with NAME.key from TlsCerts(NAME), plus
