@@ -286,14 +286,14 @@ TEST_F(ReadHostTest, EveryAddressIsTriedInTurn) {
   int second = first == AF_INET6 ? AF_INET : AF_INET6;
   std::string second_host = second == AF_INET6 ? "[::1]" : "127.0.0.1";
 
-  for (bool answers : {false, true}) {
-    SCOPED_TRACE(answers ? "first address never answers"
-                         : "first address refuses");
+  for (bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "first address never answers"
+                        : "first address refuses");
     // The port comes from a listener on the first address, which then
     // stays and never answers or goes and leaves the port closed.
     std::optional<SilentListener> first_listener(std::in_place, 0, first);
     std::string port = first_listener->port();
-    if (answers) {
+    if (silent) {
       first_listener->Fill();
     } else {
       first_listener.reset();
