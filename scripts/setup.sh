@@ -8,7 +8,7 @@ build_dir=${1:-build}
 
 packages=(
   g++ cmake ninja-build pkg-config
-  libssl-dev libcurl4-openssl-dev libfmt-dev
+  libssl-dev libcurl4-openssl-dev libfmt-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl python3 iproute2 util-linux bash
 )

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""HTTP server, HTTPS server or forward proxy for the plov tests.
+
+Listens on 127.0.0.1 with a port the system picks, prints the port on
+standard output and serves until it is killed.
+
+  test_server.py                 plain HTTP
+  test_server.py --tls CERT KEY  HTTPS with that certificate and key
+  test_server.py --proxy         a forward proxy that answers every request
+                                 itself, naming the request line it got
+
+Routes of the HTTP and HTTPS servers:
+  /echo             the request line, the header lines and the body
+  /redirect/N       302 to /redirect/N-1; /redirect/0 answers "done"
+  /to?code=C&url=U  status C with Location U
+  /status?code=C    status C with a short body
+  /gzip             a gzip-encoded text
+  /bytes?n=N[&gzip] N bytes of "x", gzip-encoded when asked
+  /peer             the client's port, to tell connections apart
+  /slow?s=S         answers after S seconds
+  /slow-body?s=S    sends the headers and one byte, the rest after S seconds
+"""
+
+import argparse
+import gzip
+import http.server
+import ssl
+import sys
+import time
+import urllib.parse
+
+GZIP_TEXT = b"issuer certificate " * 64
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, status, body, headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        return self.rfile.read(length) if length else b""
+
+    def do_GET(self):
+        body = self.read_body()
+        if self.server.proxy:
+            self.send_body(200, f"proxied {self.command} {self.path}".encode())
+            return
+        parts = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
+        path = parts.path
+        if path == "/echo":
+            lines = [f"{self.command} {self.path}"]
+            lines += [f"{name}: {value}" for name, value in self.headers.items()]
+            text = "\n".join(lines).encode("latin-1") + b"\n\n" + body
+            self.send_body(200, text)
+        elif path.startswith("/redirect/"):
+            left = int(path[len("/redirect/"):])
+            if left > 0:
+                self.send_body(302, b"moved", [("Location", f"/redirect/{left - 1}")])
+            else:
+                self.send_body(200, b"done")
+        elif path == "/to":
+            code = int(query.get("code", ["302"])[0])
+            self.send_body(code, b"moved", [("Location", query["url"][0])])
+        elif path == "/status":
+            self.send_body(int(query["code"][0]), b"status body")
+        elif path == "/gzip":
+            self.send_body(200, gzip.compress(GZIP_TEXT),
+                           [("Content-Encoding", "gzip")])
+        elif path == "/bytes":
+            payload = b"x" * int(query["n"][0])
+            if "gzip" in query:
+                self.send_body(200, gzip.compress(payload, 1),
+                               [("Content-Encoding", "gzip")])
+            else:
+                self.send_body(200, payload)
+        elif path == "/peer":
+            self.send_body(200, str(self.client_address[1]).encode())
+        elif path == "/slow":
+            time.sleep(float(query["s"][0]))
+            self.send_body(200, b"late")
+        elif path == "/slow-body":
+            self.send_response(200)
+            self.send_header("Content-Length", "2")
+            self.end_headers()
+            self.wfile.write(b"a")
+            self.wfile.flush()
+            time.sleep(float(query["s"][0]))
+            self.wfile.write(b"b")
+        else:
+            self.send_body(404, b"not found")
+
+    do_POST = do_PUT = do_DELETE = do_PATCH = do_GET
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--proxy", action="store_true")
+    args = parser.parse_args()
+    server = Server(("127.0.0.1", 0), Handler)
+    server.proxy = args.proxy
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*args.tls)
+        context.set_alpn_protocols(["http/1.1"])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
