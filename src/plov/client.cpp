@@ -1,6 +1,5 @@
 #include "plov/client.h"
 
-#include <curl/curl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -12,6 +11,7 @@
 #include <functional>
 
 #include "fmt/format.h"
+#include "plov/curl_api.h"
 #include "plov/proxy.h"
 #include "url/url.h"
 
@@ -24,33 +24,35 @@ constexpr int kMaxRequests = 10;
 // Bytes of a redirect's own body read so that its connection can be reused;
 // a longer one is cut off with its connection.
 constexpr size_t kRedirectDrainLimit = 4096;
+constexpr auto kRedirectDrainTime = std::chrono::seconds(1);
 constexpr long kIdleConnections = 100;
 constexpr long kIdleSeconds = 90;
 constexpr long kKeepAliveSeconds = 30;
 constexpr long kExpectContinueMs = 1000;
 
+// Only called once Curl() has succeeded: every handle comes after that.
+const CurlApi& Lib() { return **Curl(); }
+
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { Lib().easy_cleanup(easy); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { Lib().slist_free_all(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using StringList = std::unique_ptr<curl_slist, ListDeleter>;
 
 // The shared pool: one multi handle whose connection cache holds the idle
 // connections of every client. It is made with the first request (which is
-// when libcurl gets initialised) and kept until the process ends, so no
-// response can outlive it during static destruction.
-CURLM* Pool() {
-  static CURLM* const multi = [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      return static_cast<CURLM*>(nullptr);
-    }
-    CURLM* handle = curl_multi_init();
-    if (handle != nullptr) {
-      curl_multi_setopt(handle, CURLMOPT_MAXCONNECTS, kIdleConnections);
-    }
+// when libcurl gets loaded) and kept until the process ends, so no response
+// can outlive it during static destruction.
+Result<CURLM*> Pool() {
+  static const Result<CURLM*> multi = []() -> Result<CURLM*> {
+    auto api = Curl();
+    if (!api) return std::unexpected(api.error());
+    CURLM* handle = (*api)->multi_init();
+    if (handle == nullptr) return MakeError("cannot initialise libcurl");
+    (*api)->multi_setopt(handle, CURLMOPT_MAXCONNECTS, kIdleConnections);
     return handle;
   }();
   return multi;
@@ -256,14 +258,22 @@ class Transfer {
   // read, thrown away (a redirect's body), or kept.
   enum class Sink { kHold, kDiscard, kKeep };
 
-  explicit Transfer(const ClientOptions& options) : options(options) {}
+  // The client's bounds are copied: a response may outlive its client.
+  explicit Transfer(const ClientOptions& client)
+      : exchange_timeout(client.exchange_timeout),
+        max_body_bytes(client.max_body_bytes),
+        connect_timeout(client.connect_timeout),
+        tls_handshake_timeout(client.tls_handshake_timeout) {}
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
-    if (in_pool) curl_multi_remove_handle(Pool(), easy.get());
+    if (in_pool) Lib().multi_remove_handle(*Pool(), easy.get());
   }
 
-  const ClientOptions& options;
+  const std::chrono::milliseconds exchange_timeout;
+  const size_t max_body_bytes;
+  const std::chrono::milliseconds connect_timeout;
+  const std::chrono::milliseconds tls_handshake_timeout;
   Clock::time_point deadline;
   Clock::time_point started;
   bool https = false;
@@ -302,7 +312,7 @@ class Transfer {
 
   // The body bytes of one write callback call; false stops the transfer.
   bool Keep(ByteView data) {
-    size_t room = options.max_body_bytes - body.size();
+    size_t room = max_body_bytes - body.size();
     if (data.size() > room) {
       body.insert(body.end(), data.begin(), data.begin() + room);
       body_too_large = true;
@@ -386,10 +396,10 @@ namespace {
 
 void CollectFinished(CURLM* multi) {
   int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+  while (CURLMsg* message = Lib().multi_info_read(multi, &left)) {
     if (message->msg != CURLMSG_DONE) continue;
     Transfer* owner = nullptr;
-    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+    Lib().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
     if (owner != nullptr) {
       owner->done = true;
       owner->result = message->data.result;
@@ -404,26 +414,26 @@ std::optional<std::string> PhaseTimeout(Transfer& transfer,
                                         Clock::time_point now) {
   if (transfer.headers_done) return std::nullopt;
   curl_off_t connected_us = 0, tls_done_us = 0, sent_us = 0;
-  curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONNECT_TIME_T,
-                    &connected_us);
-  curl_easy_getinfo(transfer.easy.get(), CURLINFO_APPCONNECT_TIME_T,
-                    &tls_done_us);
-  curl_easy_getinfo(transfer.easy.get(), CURLINFO_PRETRANSFER_TIME_T, &sent_us);
+  Lib().easy_getinfo(transfer.easy.get(), CURLINFO_CONNECT_TIME_T,
+                     &connected_us);
+  Lib().easy_getinfo(transfer.easy.get(), CURLINFO_APPCONNECT_TIME_T,
+                     &tls_done_us);
+  Lib().easy_getinfo(transfer.easy.get(), CURLINFO_PRETRANSFER_TIME_T,
+                     &sent_us);
   if (sent_us > 0) return std::nullopt;
   auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
       now - transfer.started);
-  const ClientOptions& options = transfer.options;
-  if (connected_us == 0 && elapsed > options.connect_timeout) {
+  if (connected_us == 0 && elapsed > transfer.connect_timeout) {
     return fmt::format("connecting to {}{} timed out after {}",
                        transfer.via_proxy ? "the proxy for " : "",
                        transfer.host_and_port,
-                       FormatDuration(options.connect_timeout));
+                       FormatDuration(transfer.connect_timeout));
   }
   if (transfer.https && connected_us > 0 && tls_done_us == 0 &&
       elapsed - std::chrono::microseconds(connected_us) >
-          options.tls_handshake_timeout) {
+          transfer.tls_handshake_timeout) {
     return fmt::format("TLS handshake timed out after {}",
-                       FormatDuration(options.tls_handshake_timeout));
+                       FormatDuration(transfer.tls_handshake_timeout));
   }
   return std::nullopt;
 }
@@ -432,29 +442,29 @@ std::optional<std::string> PhaseTimeout(Transfer& transfer,
 // when a time bound passes first.
 std::optional<std::string> Drive(Transfer& transfer,
                                  const std::function<bool()>& ready) {
-  CURLM* multi = Pool();
+  CURLM* multi = *Pool();
   while (!transfer.done && !ready()) {
     Clock::time_point now = Clock::now();
     if (now >= transfer.deadline) {
       return fmt::format("timed out: the exchange took longer than {}",
-                         FormatDuration(transfer.options.exchange_timeout));
+                         FormatDuration(transfer.exchange_timeout));
     }
     if (auto cause = PhaseTimeout(transfer, now)) return cause;
     int running = 0;
-    if (CURLMcode code = curl_multi_perform(multi, &running);
+    if (CURLMcode code = Lib().multi_perform(multi, &running);
         code != CURLM_OK) {
-      return curl_multi_strerror(code);
+      return Lib().multi_strerror(code);
     }
     CollectFinished(multi);
     if (transfer.done || ready()) break;
     long wait_ms = -1;
-    curl_multi_timeout(multi, &wait_ms);
+    Lib().multi_timeout(multi, &wait_ms);
     auto remaining =
         std::chrono::ceil<std::chrono::milliseconds>(transfer.deadline - now)
             .count();
     if (wait_ms < 0 || wait_ms > 1000) wait_ms = 1000;
     wait_ms = std::min<long>(wait_ms, std::max<long>(remaining, 0));
-    curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
+    Lib().multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
   }
   return std::nullopt;
 }
@@ -463,7 +473,7 @@ std::optional<std::string> Drive(Transfer& transfer,
 std::string CauseOf(const Transfer& transfer) {
   std::string detail = transfer.error_text[0] != '\0'
                            ? std::string(transfer.error_text.data())
-                           : std::string(curl_easy_strerror(transfer.result));
+                           : std::string(Lib().easy_strerror(transfer.result));
   switch (transfer.result) {
     case CURLE_COULDNT_RESOLVE_HOST:
       return fmt::format("cannot resolve host name of {}",
@@ -472,7 +482,7 @@ std::string CauseOf(const Transfer& transfer) {
       return fmt::format("cannot resolve the proxy's host name: {}", detail);
     case CURLE_COULDNT_CONNECT: {
       long os_error = 0;
-      curl_easy_getinfo(transfer.easy.get(), CURLINFO_OS_ERRNO, &os_error);
+      Lib().easy_getinfo(transfer.easy.get(), CURLINFO_OS_ERRNO, &os_error);
       return fmt::format(
           "cannot connect to {}{}: {}",
           transfer.via_proxy ? "the proxy for " : "", transfer.host_and_port,
@@ -515,7 +525,7 @@ bool HasHeader(const Hop& hop, std::string_view name) {
 
 template <typename T>
 void SetOption(CURL* easy, CURLoption option, T value) {
-  curl_easy_setopt(easy, option, value);
+  Lib().easy_setopt(easy, option, value);
 }
 
 // Checks the hop's URL and headers and starts it on the pool. An error is
@@ -545,10 +555,11 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   auto proxy = ProxyFor(parsed->scheme, host, port, options.environment);
   if (!proxy) return std::unexpected(proxy.error());
 
-  CURLM* multi = Pool();
-  if (multi == nullptr) return MakeError("cannot initialise libcurl");
+  auto pool = Pool();
+  if (!pool) return std::unexpected(pool.error());
+  CURLM* multi = *pool;
   auto transfer = std::make_unique<Transfer>(options);
-  transfer->easy.reset(curl_easy_init());
+  transfer->easy.reset(Lib().easy_init());
   if (!transfer->easy) return MakeError("cannot initialise libcurl");
   CURL* easy = transfer->easy.get();
   transfer->deadline = deadline;
@@ -566,7 +577,7 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   // are switched off with an empty "Name:".
   curl_slist* list = nullptr;
   auto add = [&list](const std::string& line) {
-    list = curl_slist_append(list, line.c_str());
+    list = Lib().slist_append(list, line.c_str());
   };
   for (const auto& [name, value] : hop.headers) {
     // "Name;" is how libcurl sends a header with an empty value.
@@ -586,7 +597,7 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   for (const HostOverride& entry : options.host_overrides) {
     std::string line =
         fmt::format("{}:{}:{}", entry.host, entry.port, entry.address);
-    resolve = curl_slist_append(resolve, line.c_str());
+    resolve = Lib().slist_append(resolve, line.c_str());
   }
   transfer->resolve.reset(resolve);
 
@@ -653,7 +664,7 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   SetOption(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
   SetOption(easy, CURLOPT_WRITEDATA, transfer.get());
 
-  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+  if (Lib().multi_add_handle(multi, easy) != CURLM_OK) {
     return MakeError("cannot start the transfer");
   }
   transfer->in_pool = true;
@@ -661,29 +672,29 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
 }
 
 struct UrlDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+  void operator()(CURLU* handle) const { Lib().url_cleanup(handle); }
 };
 
 // A Location resolved against the URL it came from (RFC 3986, section 5),
 // with libcurl's URL API as libcurl itself does when it follows one.
 std::optional<std::string> ResolveReference(const std::string& base,
                                             const std::string& reference) {
-  std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+  std::unique_ptr<CURLU, UrlDeleter> handle(Lib().url());
   if (!handle) return std::nullopt;
   constexpr unsigned kFlags =
       CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
-  if (curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), kFlags) !=
+  if (Lib().url_set(handle.get(), CURLUPART_URL, base.c_str(), kFlags) !=
           CURLUE_OK ||
-      curl_url_set(handle.get(), CURLUPART_URL, reference.c_str(), kFlags) !=
+      Lib().url_set(handle.get(), CURLUPART_URL, reference.c_str(), kFlags) !=
           CURLUE_OK) {
     return std::nullopt;
   }
   char* resolved = nullptr;
-  if (curl_url_get(handle.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
+  if (Lib().url_get(handle.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
     return std::nullopt;
   }
   std::string text = resolved;
-  curl_free(resolved);
+  Lib().free(resolved);
   return text;
 }
 
@@ -692,12 +703,24 @@ bool IsRedirect(int status) {
          status == 308;
 }
 
-// Reads a redirect's own short body so that its connection can serve the
-// next request; a long one is cut off.
+// Reads a redirect's own body when it is short and of known length, so that
+// its connection can serve the next request; otherwise the connection is
+// closed with the transfer.
 void Drain(Transfer& transfer) {
+  auto length = transfer.headers.find("Content-Length");
+  size_t size = 0;
+  if (length == transfer.headers.end()) return;
+  const std::string& text = length->second.front();
+  auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), size);
+  if (ec != std::errc() || end != text.data() + text.size() ||
+      size > kRedirectDrainLimit) {
+    return;
+  }
   transfer.sink = Transfer::Sink::kDiscard;
-  curl_easy_pause(transfer.easy.get(), CURLPAUSE_CONT);
-  (void)Drive(transfer, [] { return false; });
+  Lib().easy_pause(transfer.easy.get(), CURLPAUSE_CONT);
+  Clock::time_point give_up = Clock::now() + kRedirectDrainTime;
+  (void)Drive(transfer, [give_up] { return Clock::now() >= give_up; });
 }
 
 }  // namespace
@@ -716,13 +739,13 @@ Result<Bytes> HttpResponse::ReadAll() {
   if (!transfer_) return MakeError("http: read on closed response body");
   Transfer& transfer = *transfer_;
   transfer.sink = Transfer::Sink::kKeep;
-  curl_easy_pause(transfer.easy.get(), CURLPAUSE_CONT);
+  Lib().easy_pause(transfer.easy.get(), CURLPAUSE_CONT);
   std::optional<std::string> timeout =
       Drive(transfer, [&transfer] { return transfer.body_too_large; });
   std::optional<std::string> cause;
   if (transfer.body_too_large) {
     cause = fmt::format("response body larger than the limit of {}",
-                        FormatSize(transfer.options.max_body_bytes));
+                        FormatSize(transfer.max_body_bytes));
   } else if (transfer.gzip_error) {
     cause = transfer.gzip_error;
   } else if (timeout) {

@@ -228,6 +228,23 @@ TEST_F(HttpExchangeTest, SecondBodyReadIsRefusedAfterAFailedFirst) {
             "body already consumed: body has already been read");
 }
 
+TEST_F(HttpExchangeTest, ResponseOutlivesItsRequestAndClient) {
+  PResponse response;
+  {
+    ClientOptions options = IsolatedOptions();
+    options.max_body_bytes = 10;
+    PRequest request = GetRequest(Url("/bytes?n=100"));
+    request.Client = ClientWith(options);
+    auto executed = request.Execute();
+    ASSERT_TRUE(executed.has_value()) << executed.error().message;
+    response = std::move(*executed);
+  }
+  auto body = response.BodyBytes();
+  ASSERT_FALSE(body.has_value());
+  EXPECT_EQ(body.error().message,
+            "response body larger than the limit of 10 bytes");
+}
+
 TEST_F(HttpExchangeTest, GzipBodyIsDecodedAndItsHeadersDropped) {
   PRequest request = GetRequest(Url("/gzip"));
   request.Client = IsolatedClient();

@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "plov/errors.h"
 #include "plov/local_server.h"
 
@@ -234,6 +237,37 @@ TEST(ExecuteTest, RefusedConnectionNamesTheAddress) {
               StartsWith("Post \"http://u:***@127.0.0.1:1/x\": cannot "
                          "connect to 127.0.0.1:1: "));
   EXPECT_THAT(response.error().message, HasSubstr("refused"));
+}
+
+bool LibcurlLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("libcurl") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Start-up and file reading must not pay for loading libcurl; only a
+// request that is about to be sent loads it. The check runs in a fresh
+// process, where no earlier test has sent anything.
+TEST(LazyLoadingTest, LibcurlLoadedByTheFirstRequestSent) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int faults = 0;
+        if (LibcurlLoaded()) faults |= 1;
+        PRequest invalid = NewRequest("get", "http://127.0.0.1:1/");
+        (void)invalid.Execute();
+        PRequest ldap = GetRequest("ldap://127.0.0.1/");
+        (void)ldap.Execute();
+        if (LibcurlLoaded()) faults |= 2;
+        PRequest sent = GetRequest("http://127.0.0.1:1/");
+        sent.Client = IsolatedClient();
+        (void)sent.Execute();
+        if (!LibcurlLoaded()) faults |= 4;
+        std::exit(faults);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

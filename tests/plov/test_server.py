@@ -15,7 +15,8 @@ Routes of the HTTP and HTTPS servers:
   /to?code=C&url=U  status C with Location U
   /status?code=C    status C with a short body
   /gzip             a gzip-encoded text
-  /bytes?n=N[&gzip] N bytes of "x", gzip-encoded when asked
+  /bytes?n=N[&gzip] N bytes of "x", gzip-encoded when asked (one member
+                    per MiB)
   /peer             the client's port, to tell connections apart
   /slow?s=S         answers after S seconds
   /slow-body?s=S    sends the headers and one byte, the rest after S seconds
@@ -30,10 +31,22 @@ import time
 import urllib.parse
 
 GZIP_TEXT = b"issuer certificate " * 64
+MIB = 1 << 20
+
+
+def gzip_of_x(size):
+    """Gzip of `size` bytes of "x": one member per MiB, so that a body that
+    inflates to many MiB is quick to make (and decoders see several
+    members)."""
+    whole, rest = divmod(size, MIB)
+    return gzip.compress(b"x" * MIB, 1) * whole + gzip.compress(b"x" * rest, 1)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in separate writes; with Nagle's algorithm the
+    # body would wait for the client's delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
@@ -78,12 +91,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, gzip.compress(GZIP_TEXT),
                            [("Content-Encoding", "gzip")])
         elif path == "/bytes":
-            payload = b"x" * int(query["n"][0])
+            size = int(query["n"][0])
             if "gzip" in query:
-                self.send_body(200, gzip.compress(payload, 1),
-                               [("Content-Encoding", "gzip")])
+                self.send_body(200, gzip_of_x(size), [("Content-Encoding", "gzip")])
             else:
-                self.send_body(200, payload)
+                self.send_body(200, b"x" * size)
         elif path == "/peer":
             self.send_body(200, str(self.client_address[1]).encode())
         elif path == "/slow":
