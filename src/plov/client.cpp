@@ -276,8 +276,12 @@ class Transfer {
   const std::chrono::milliseconds tls_handshake_timeout;
   Clock::time_point deadline;
   Clock::time_point started;
+  // When the TCP connection (or the proxy's tunnel) stood and the TLS
+  // handshake began.
+  std::optional<Clock::time_point> tls_started;
   bool https = false;
   bool via_proxy = false;
+  std::string host_name;
   std::string host_and_port;
 
   // What libcurl reads from while the transfer lives; declared before the
@@ -322,8 +326,16 @@ class Transfer {
     return true;
   }
 
+  // libcurl calls this when it sets up TLS for a new connection, once the
+  // TCP connection is open.
+  static CURLcode OnTlsStart(CURL*, void*, void* self) {
+    static_cast<Transfer*>(self)->tls_started = Clock::now();
+    return CURLE_OK;
+  }
+
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
-    static_cast<Transfer*>(self)->HeaderLine(std::string_view(data, count));
+    static_cast<Transfer*>(self)->HeaderLine(
+        std::string_view(data, size * count));
     return size * count;
   }
 
@@ -407,35 +419,28 @@ void CollectFinished(CURLM* multi) {
   }
 }
 
-// The connection bounds: TCP connect (name resolution included) and TLS
-// handshake, each from its own start. Once the request has gone out they
-// no longer apply.
+// The connection bounds: TCP connect (name resolution included) from the
+// start, TLS handshake from the moment the connection stood. Once the
+// request has gone out they no longer apply.
 std::optional<std::string> PhaseTimeout(Transfer& transfer,
                                         Clock::time_point now) {
   if (transfer.headers_done) return std::nullopt;
-  curl_off_t connected_us = 0, tls_done_us = 0, sent_us = 0;
-  Lib().easy_getinfo(transfer.easy.get(), CURLINFO_CONNECT_TIME_T,
-                     &connected_us);
-  Lib().easy_getinfo(transfer.easy.get(), CURLINFO_APPCONNECT_TIME_T,
-                     &tls_done_us);
+  curl_off_t sent_us = 0;
   Lib().easy_getinfo(transfer.easy.get(), CURLINFO_PRETRANSFER_TIME_T,
                      &sent_us);
   if (sent_us > 0) return std::nullopt;
-  auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-      now - transfer.started);
-  if (connected_us == 0 && elapsed > transfer.connect_timeout) {
+  if (!transfer.tls_started) {
+    if (now - transfer.started <= transfer.connect_timeout) return std::nullopt;
     return fmt::format("connecting to {}{} timed out after {}",
                        transfer.via_proxy ? "the proxy for " : "",
                        transfer.host_and_port,
                        FormatDuration(transfer.connect_timeout));
   }
-  if (transfer.https && connected_us > 0 && tls_done_us == 0 &&
-      elapsed - std::chrono::microseconds(connected_us) >
-          transfer.tls_handshake_timeout) {
-    return fmt::format("TLS handshake timed out after {}",
-                       FormatDuration(transfer.tls_handshake_timeout));
+  if (now - *transfer.tls_started <= transfer.tls_handshake_timeout) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return fmt::format("TLS handshake timed out after {}",
+                     FormatDuration(transfer.tls_handshake_timeout));
 }
 
 // Runs the pool until `ready` holds or the transfer ends. Returns a cause
@@ -476,8 +481,7 @@ std::string CauseOf(const Transfer& transfer) {
                            : std::string(Lib().easy_strerror(transfer.result));
   switch (transfer.result) {
     case CURLE_COULDNT_RESOLVE_HOST:
-      return fmt::format("cannot resolve host name of {}",
-                         transfer.host_and_port);
+      return fmt::format("cannot resolve host name {:?}", transfer.host_name);
     case CURLE_COULDNT_RESOLVE_PROXY:
       return fmt::format("cannot resolve the proxy's host name: {}", detail);
     case CURLE_COULDNT_CONNECT: {
@@ -566,6 +570,7 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   transfer->started = Clock::now();
   transfer->https = parsed->scheme == "https";
   transfer->via_proxy = proxy->has_value();
+  transfer->host_name = host;
   // The host field keeps any ":port" of its own.
   transfer->host_and_port = parsed->host;
   if (port.empty()) {
@@ -659,6 +664,8 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   SetOption(easy, CURLOPT_CAPATH, transfer->ca_dirs.c_str());
   SetOption(easy, CURLOPT_PROXY_CAPATH, transfer->ca_dirs.c_str());
 
+  SetOption(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnTlsStart);
+  SetOption(easy, CURLOPT_SSL_CTX_DATA, transfer.get());
   SetOption(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
   SetOption(easy, CURLOPT_HEADERDATA, transfer.get());
   SetOption(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);

@@ -455,6 +455,23 @@ TEST_F(HttpExchangeTest, UnreadResponseDoesNotBlockTheNextRequest) {
   EXPECT_EQ(body->size(), 200000u);
 }
 
+TEST_F(HttpExchangeTest, SilentTlsServerHitsTheHandshakeBound) {
+  auto silent = LocalServer::Start({"--silent"});
+  ASSERT_NE(silent, nullptr);
+  ClientOptions options = IsolatedOptions();
+  options.tls_handshake_timeout = std::chrono::milliseconds(300);
+  std::string url = silent->Url("/", "https");
+  PRequest request = GetRequest(url);
+  request.Client = ClientWith(options);
+  auto start = std::chrono::steady_clock::now();
+  auto response = request.Execute();
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error().message,
+            "Get \"" + url + "\": TLS handshake timed out after 300ms");
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
 // An HTTPS server whose certificate comes from a CA made for the run, and
 // a plain HTTP one to redirect to.
 class TlsExchangeTest : public ::testing::Test {
@@ -466,10 +483,14 @@ class TlsExchangeTest : public ::testing::Test {
                                  *tls_dir_ + "/server.key"})
                  .release();
     http_ = LocalServer::Start().release();
+    h2_ = LocalServer::Start(
+              {"--h2", *tls_dir_ + "/server.pem", *tls_dir_ + "/server.key"})
+              .release();
   }
   static void TearDownTestSuite() {
     delete https_;
     delete http_;
+    delete h2_;
     if (!tls_dir_->empty()) std::filesystem::remove_all(*tls_dir_);
     delete tls_dir_;
   }
@@ -488,11 +509,13 @@ class TlsExchangeTest : public ::testing::Test {
   static std::string* tls_dir_;
   static LocalServer* https_;
   static LocalServer* http_;
+  static LocalServer* h2_;  // HTTP/2 only
 };
 
 std::string* TlsExchangeTest::tls_dir_ = nullptr;
 LocalServer* TlsExchangeTest::https_ = nullptr;
 LocalServer* TlsExchangeTest::http_ = nullptr;
+LocalServer* TlsExchangeTest::h2_ = nullptr;
 
 TEST_F(TlsExchangeTest, ServerVerifiedAgainstSslCertFile) {
   for (std::string host : {"127.0.0.1", "localhost"}) {
@@ -500,6 +523,37 @@ TEST_F(TlsExchangeTest, ServerVerifiedAgainstSslCertFile) {
     request.Client = Trusting("ca.pem");
     EXPECT_EQ(ParseEcho(Fetch(request)).request_line, "GET /echo") << host;
   }
+}
+
+TEST_F(TlsExchangeTest, Http2WhenTheServerAgrees) {
+  ASSERT_NE(h2_, nullptr) << "no HTTP/2 test server";
+  auto client = Trusting("ca.pem");
+  std::vector<std::string> peers;
+  for (std::string path : {"/echo", "/gzip"}) {
+    PRequest request = GetRequest(h2_->Url(path, "https"));
+    request.Client = client;
+    auto response = request.Execute();
+    ASSERT_TRUE(response.has_value()) << response.error().message;
+    EXPECT_EQ(response->Response->protocol(), "HTTP/2");
+    EXPECT_EQ(response->StatusCode, 200);
+    // Names arrive in lower case and are kept in canonical form.
+    ASSERT_TRUE(response->Headers.contains("X-Peer-Port"));
+    peers.push_back(response->Headers["X-Peer-Port"].front());
+    EXPECT_FALSE(response->Headers.contains("Content-Encoding"));
+    auto body = response->BodyBytes();
+    ASSERT_TRUE(body.has_value()) << body.error().message;
+    if (path == "/echo") {
+      Echo echo = ParseEcho(Text(*body));
+      EXPECT_EQ(echo.request_line, "GET /echo");
+      EXPECT_THAT(echo.Lines("User-Agent"),
+                  ElementsAre("user-agent: Dornab PLOV/1.0"));
+      EXPECT_THAT(echo.Lines("Accept-Encoding"),
+                  ElementsAre("accept-encoding: gzip"));
+    } else {
+      EXPECT_THAT(Text(*body), StartsWith("issuer certificate issuer"));
+    }
+  }
+  EXPECT_EQ(peers[0], peers[1]) << "one connection for both requests";
 }
 
 TEST_F(TlsExchangeTest, UntrustedServerFails) {

@@ -8,6 +8,10 @@ standard output and serves until it is killed.
   test_server.py --tls CERT KEY  HTTPS with that certificate and key
   test_server.py --proxy         a forward proxy that answers every request
                                  itself, naming the request line it got
+  test_server.py --silent        accepts connections and never says a word
+  test_server.py --h2 CERT KEY   HTTPS that offers only HTTP/2 (python3-h2);
+                                 serves /echo and /gzip alone, and names the
+                                 client's port in an x-peer-port header
 
 Routes of the HTTP and HTTPS servers:
   /echo             the request line, the header lines and the body
@@ -25,8 +29,10 @@ Routes of the HTTP and HTTPS servers:
 import argparse
 import gzip
 import http.server
+import socket
 import ssl
 import sys
+import threading
 import time
 import urllib.parse
 
@@ -119,11 +125,77 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
 
+def serve_h2_connection(tls, peer_port):
+    import h2.config
+    import h2.connection
+    import h2.events
+
+    connection = h2.connection.H2Connection(
+        h2.config.H2Configuration(client_side=False, header_encoding="utf-8"))
+    connection.initiate_connection()
+    tls.sendall(connection.data_to_send())
+    while True:
+        data = tls.recv(65536)
+        if not data:
+            return
+        for event in connection.receive_data(data):
+            if not isinstance(event, h2.events.RequestReceived):
+                continue
+            fields = dict(event.headers)
+            headers = [(":status", "200"), ("x-peer-port", str(peer_port))]
+            if fields[":path"] == "/gzip":
+                body = gzip.compress(GZIP_TEXT)
+                headers.append(("content-encoding", "gzip"))
+            else:
+                lines = [f"{fields[':method']} {fields[':path']}"]
+                lines += [f"{name}: {value}" for name, value in event.headers
+                          if not name.startswith(":")]
+                body = ("\n".join(lines) + "\n\n").encode()
+            headers.append(("content-length", str(len(body))))
+            connection.send_headers(event.stream_id, headers)
+            connection.send_data(event.stream_id, body, end_stream=True)
+        tls.sendall(connection.data_to_send())
+
+
+def serve_h2(cert, key):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    context.set_alpn_protocols(["h2"])
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen()
+    print(listener.getsockname()[1], flush=True)
+    while True:
+        client, address = listener.accept()
+
+        def run(client=client, port=address[1]):
+            with context.wrap_socket(client, server_side=True) as tls:
+                serve_h2_connection(tls, port)
+
+        threading.Thread(target=run, daemon=True).start()
+
+
+def serve_silent():
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen()
+    print(listener.getsockname()[1], flush=True)
+    held = []
+    while True:
+        held.append(listener.accept()[0])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--proxy", action="store_true")
+    parser.add_argument("--h2", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--silent", action="store_true")
     args = parser.parse_args()
+    if args.silent:
+        return serve_silent()
+    if args.h2:
+        return serve_h2(*args.h2)
     server = Server(("127.0.0.1", 0), Handler)
     server.proxy = args.proxy
     if args.tls:
