@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -527,6 +526,38 @@ bool HasHeader(const Hop& hop, std::string_view name) {
   });
 }
 
+struct UrlDeleter {
+  void operator()(CURLU* handle) const { Lib().url_cleanup(handle); }
+};
+
+// `reference` resolved against `base` (RFC 3986, section 5) with libcurl's
+// URL API, as libcurl itself follows a Location; without a reference,
+// `base` alone. Either way blanks, control bytes and non-ASCII bytes come
+// out percent-encoded, as libcurl takes a URL only in that form.
+std::optional<std::string> NormaliseUrl(
+    const std::string& base, const std::string* reference = nullptr) {
+  std::unique_ptr<CURLU, UrlDeleter> handle(Lib().url());
+  if (!handle) return std::nullopt;
+  constexpr unsigned kFlags =
+      CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
+  if (Lib().url_set(handle.get(), CURLUPART_URL, base.c_str(), kFlags) !=
+      CURLUE_OK) {
+    return std::nullopt;
+  }
+  if (reference != nullptr &&
+      Lib().url_set(handle.get(), CURLUPART_URL, reference->c_str(), kFlags) !=
+          CURLUE_OK) {
+    return std::nullopt;
+  }
+  char* text = nullptr;
+  if (Lib().url_get(handle.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  std::string url = text;
+  Lib().free(text);
+  return url;
+}
+
 template <typename T>
 void SetOption(CURL* easy, CURLoption option, T value) {
   Lib().easy_setopt(easy, option, value);
@@ -576,7 +607,9 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   if (port.empty()) {
     transfer->host_and_port += transfer->https ? ":443" : ":80";
   }
-  transfer->url = hop.url;
+  std::optional<std::string> curl_url = NormaliseUrl(hop.url);
+  if (!curl_url) return MakeError("malformed URL");
+  transfer->url = std::move(*curl_url);
 
   // Request headers. libcurl's own defaults that this client does not send
   // are switched off with an empty "Name:".
@@ -678,33 +711,6 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   return transfer;
 }
 
-struct UrlDeleter {
-  void operator()(CURLU* handle) const { Lib().url_cleanup(handle); }
-};
-
-// A Location resolved against the URL it came from (RFC 3986, section 5),
-// with libcurl's URL API as libcurl itself does when it follows one.
-std::optional<std::string> ResolveReference(const std::string& base,
-                                            const std::string& reference) {
-  std::unique_ptr<CURLU, UrlDeleter> handle(Lib().url());
-  if (!handle) return std::nullopt;
-  constexpr unsigned kFlags =
-      CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
-  if (Lib().url_set(handle.get(), CURLUPART_URL, base.c_str(), kFlags) !=
-          CURLUE_OK ||
-      Lib().url_set(handle.get(), CURLUPART_URL, reference.c_str(), kFlags) !=
-          CURLUE_OK) {
-    return std::nullopt;
-  }
-  char* resolved = nullptr;
-  if (Lib().url_get(handle.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  std::string text = resolved;
-  Lib().free(resolved);
-  return text;
-}
-
 bool IsRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 ||
          status == 308;
@@ -788,8 +794,9 @@ Result<std::shared_ptr<HttpResponse>> HttpClient::Send(
     std::unique_ptr<Transfer> transfer = std::move(*started);
     std::optional<std::string> timeout =
         Drive(*transfer, [&transfer] { return transfer->headers_done; });
-    if (timeout)
+    if (timeout) {
       return MakeError(ExchangeError(request.method, hop.url, *timeout));
+    }
     if (!transfer->headers_done) {
       std::string cause = transfer->result != CURLE_OK
                               ? CauseOf(*transfer)
@@ -799,7 +806,7 @@ Result<std::shared_ptr<HttpResponse>> HttpClient::Send(
 
     auto location = transfer->headers.find("Location");
     if (IsRedirect(transfer->status) && location != transfer->headers.end()) {
-      auto next = ResolveReference(hop.url, location->second.front());
+      auto next = NormaliseUrl(hop.url, &location->second.front());
       if (!next) {
         return MakeError(ExchangeError(
             request.method, hop.url,

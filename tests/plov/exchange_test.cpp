@@ -158,6 +158,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QueryCase{"/echo", "GET /echo?a=1&a=3&b=2"},
                       QueryCase{"/echo?x=y", "GET /echo?x=y&a=1&a=3&b=2"}));
 
+class SentUrlTest : public HttpExchangeTest,
+                    public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(SentUrlTest, SentInEncodedFormWithoutTheFragment) {
+  PRequest request = GetRequest(Url(GetParam().path));
+  request.Client = IsolatedClient();
+  EXPECT_EQ(ParseEcho(Fetch(request)).request_line, GetParam().request_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SentUrlTest,
+    ::testing::Values(QueryCase{"/echo/a b", "GET /echo/a%20b"},
+                      QueryCase{"/echo/\xC3\xA9%41", "GET /echo/%c3%a9%41"},
+                      QueryCase{"/echo?q=x y", "GET /echo?q=x+y"},
+                      QueryCase{"/echo#frag", "GET /echo"}));
+
 TEST_F(HttpExchangeTest, NineRedirectsAreFollowed) {
   PRequest request = GetRequest(Url("/redirect/9"));
   request.Client = IsolatedClient();

@@ -14,7 +14,7 @@ standard output and serves until it is killed.
                                  client's port in an x-peer-port header
 
 Routes of the HTTP and HTTPS servers:
-  /echo             the request line, the header lines and the body
+  /echo[/...]       the request line, the header lines and the body
   /redirect/N       302 to /redirect/N-1; /redirect/0 answers "done"
   /to?code=C&url=U  status C with Location U
   /status?code=C    status C with a short body
@@ -77,7 +77,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         parts = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
         path = parts.path
-        if path == "/echo":
+        if path == "/echo" or path.startswith("/echo/"):
             lines = [f"{self.command} {self.path}"]
             lines += [f"{name}: {value}" for name, value in self.headers.items()]
             text = "\n".join(lines).encode("latin-1") + b"\n\n" + body
