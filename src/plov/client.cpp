@@ -716,20 +716,26 @@ bool IsRedirect(int status) {
          status == 308;
 }
 
+// The body length a response announces, if it announces one.
+std::optional<uint64_t> DeclaredLength(const HeaderMap& headers) {
+  auto length = headers.find("Content-Length");
+  if (length == headers.end()) return std::nullopt;
+  const std::string& text = length->second.front();
+  uint64_t size = 0;
+  auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), size);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return size;
+}
+
 // Reads a redirect's own body when it is short and of known length, so that
 // its connection can serve the next request; otherwise the connection is
 // closed with the transfer.
 void Drain(Transfer& transfer) {
-  auto length = transfer.headers.find("Content-Length");
-  size_t size = 0;
-  if (length == transfer.headers.end()) return;
-  const std::string& text = length->second.front();
-  auto [end, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), size);
-  if (ec != std::errc() || end != text.data() + text.size() ||
-      size > kRedirectDrainLimit) {
-    return;
-  }
+  std::optional<uint64_t> length = DeclaredLength(transfer.headers);
+  if (!length || *length > kRedirectDrainLimit) return;
   transfer.sink = Transfer::Sink::kDiscard;
   Lib().easy_pause(transfer.easy.get(), CURLPAUSE_CONT);
   Clock::time_point give_up = Clock::now() + kRedirectDrainTime;
@@ -751,10 +757,17 @@ void HttpResponse::Close() { transfer_.reset(); }
 Result<Bytes> HttpResponse::ReadAll() {
   if (!transfer_) return MakeError("http: read on closed response body");
   Transfer& transfer = *transfer_;
+  // A plain body that announces more than the limit is not downloaded.
+  if (std::optional<uint64_t> length = DeclaredLength(transfer.headers);
+      !transfer.gzip && length && *length > transfer.max_body_bytes) {
+    transfer.body_too_large = true;
+  }
   transfer.sink = Transfer::Sink::kKeep;
-  Lib().easy_pause(transfer.easy.get(), CURLPAUSE_CONT);
-  std::optional<std::string> timeout =
-      Drive(transfer, [&transfer] { return transfer.body_too_large; });
+  std::optional<std::string> timeout;
+  if (!transfer.body_too_large) {
+    Lib().easy_pause(transfer.easy.get(), CURLPAUSE_CONT);
+    timeout = Drive(transfer, [&transfer] { return transfer.body_too_large; });
+  }
   std::optional<std::string> cause;
   if (transfer.body_too_large) {
     cause = fmt::format("response body larger than the limit of {}",

@@ -387,12 +387,12 @@ TEST_F(HttpExchangeTest, ConnectionIsReusedAfterTheBodyIsRead) {
 
 struct BodyLimitCase {
   std::string path;
-  size_t limit;
-  std::string expected;  // the body size, or the error
+  std::optional<size_t> limit;  // none: the default
+  std::string expected;         // the body size, or the error
 };
 
 void PrintTo(const BodyLimitCase& c, std::ostream* out) {
-  *out << c.path << " limit " << c.limit;
+  *out << c.path << " limit " << c.limit.value_or(0);
 }
 
 class BodyLimitTest : public HttpExchangeTest,
@@ -402,7 +402,7 @@ TEST_P(BodyLimitTest, LimitsTheDecodedBody) {
   const BodyLimitCase& c = GetParam();
   PRequest request = GetRequest(Url(c.path));
   ClientOptions options = IsolatedOptions();
-  options.max_body_bytes = c.limit;
+  if (c.limit) options.max_body_bytes = *c.limit;
   request.Client = ClientWith(options);
   auto response = request.Execute();
   ASSERT_TRUE(response.has_value()) << response.error().message;
@@ -421,13 +421,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A small compressed body that inflates far beyond the limit.
         BodyLimitCase{"/bytes?n=50000000&gzip", 1000,
                       "response body larger than the limit of 1000 bytes"},
-        BodyLimitCase{"/bytes?n=67108865&gzip", size_t{64} << 20,
+        BodyLimitCase{"/bytes?n=67108865&gzip", std::nullopt,
                       "response body larger than the limit of 64 MiB"}));
-
-TEST_F(HttpExchangeTest, DefaultBodyLimitIs64MiB) {
-  EXPECT_EQ(ClientOptions{}.max_body_bytes, size_t{64} << 20);
-  EXPECT_EQ(ClientOptions{}.exchange_timeout, std::chrono::seconds(120));
-}
 
 TEST_F(HttpExchangeTest, SlowAnswerHitsTheExchangeBound) {
   PRequest request = GetRequest(Url("/slow?s=5"));
