@@ -466,6 +466,24 @@ TEST_F(HttpExchangeTest, UnreadResponseDoesNotBlockTheNextRequest) {
   EXPECT_EQ(body->size(), 200000u);
 }
 
+TEST_F(HttpExchangeTest, HangingConnectHitsTheConnectBound) {
+  auto full = LocalServer::Start({"--full"});
+  ASSERT_NE(full, nullptr);
+  ClientOptions options = IsolatedOptions();
+  options.connect_timeout = std::chrono::milliseconds(300);
+  std::string url = full->Url("/");
+  PRequest request = GetRequest(url);
+  request.Client = ClientWith(options);
+  auto start = std::chrono::steady_clock::now();
+  auto response = request.Execute();
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error().message,
+            "Get \"" + url + "\": connecting to 127.0.0.1:" +
+                std::to_string(full->port()) + " timed out after 300ms");
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
 TEST_F(HttpExchangeTest, SilentTlsServerHitsTheHandshakeBound) {
   auto silent = LocalServer::Start({"--silent"});
   ASSERT_NE(silent, nullptr);

@@ -9,6 +9,8 @@ standard output and serves until it is killed.
   test_server.py --proxy         a forward proxy that answers every request
                                  itself, naming the request line it got
   test_server.py --silent        accepts connections and never says a word
+  test_server.py --full          never accepts, and its queue of pending
+                                 connections is full: connecting hangs
   test_server.py --h2 CERT KEY   HTTPS that offers only HTTP/2 (python3-h2);
                                  serves /echo and /gzip alone, and names the
                                  client's port in an x-peer-port header
@@ -185,13 +187,28 @@ def serve_silent():
         held.append(listener.accept()[0])
 
 
+def serve_full():
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    # With a backlog of 0 one pending connection fills the queue; the kernel
+    # then drops every further SYN, so the next connect never completes.
+    listener.listen(0)
+    filler = socket.create_connection(listener.getsockname())
+    print(listener.getsockname()[1], flush=True)
+    while filler:
+        time.sleep(3600)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--proxy", action="store_true")
     parser.add_argument("--h2", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--full", action="store_true")
     args = parser.parse_args()
+    if args.full:
+        return serve_full()
     if args.silent:
         return serve_silent()
     if args.h2:
