@@ -116,7 +116,13 @@ std::string ExchangeError(std::string_view method, std::string_view url,
 // Offsets of the user information with its "@" in an absolute URL.
 std::optional<std::pair<size_t, size_t>> UserinfoSpan(std::string_view url) {
   size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::nullopt;
+  if (scheme_end == std::string_view::npos || scheme_end == 0 ||
+      !std::ranges::all_of(url.substr(0, scheme_end), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+      })) {
+    return std::nullopt;
+  }
   size_t begin = scheme_end + 3;
   size_t end = url.find_first_of("/?#", begin);
   if (end == std::string_view::npos) end = url.size();

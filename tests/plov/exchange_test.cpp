@@ -275,6 +275,22 @@ TEST_F(HttpExchangeTest, GzipBodyIsDecodedAndItsHeadersDropped) {
   EXPECT_EQ(Text(*body), expected);
 }
 
+TEST_F(HttpExchangeTest, BrokenGzipFailsTheRead) {
+  for (auto [path, error] :
+       {std::pair<std::string, std::string>{"/gzip?cut",
+                                            "gzip: unexpected end of "
+                                            "compressed data"},
+        {"/gzip?bad", "gzip: incorrect header check"}}) {
+    PRequest request = GetRequest(Url(path));
+    request.Client = IsolatedClient();
+    auto response = request.Execute();
+    ASSERT_TRUE(response.has_value()) << response.error().message;
+    auto body = response->BodyBytes();
+    ASSERT_FALSE(body.has_value()) << path;
+    EXPECT_EQ(body.error().message, error);
+  }
+}
+
 TEST_F(HttpExchangeTest, OwnAcceptEncodingGetsTheEncodedBody) {
   PRequest request = GetRequest(Url("/gzip"));
   request.Client = IsolatedClient();

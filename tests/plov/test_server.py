@@ -20,7 +20,7 @@ Routes of the HTTP and HTTPS servers:
   /redirect/N       302 to /redirect/N-1; /redirect/0 answers "done"
   /to?code=C&url=U  status C with Location U
   /status?code=C    status C with a short body
-  /gzip             a gzip-encoded text
+  /gzip[?cut|?bad]  a gzip-encoded text; cut in half, or not gzip at all
   /bytes?n=N[&gzip] N bytes of "x", gzip-encoded when asked (one member
                     per MiB)
   /peer             the client's port, to tell connections apart
@@ -96,8 +96,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/status":
             self.send_body(int(query["code"][0]), b"status body")
         elif path == "/gzip":
-            self.send_body(200, gzip.compress(GZIP_TEXT),
-                           [("Content-Encoding", "gzip")])
+            data = gzip.compress(GZIP_TEXT)
+            if "cut" in query:
+                data = data[: len(data) // 2]
+            elif "bad" in query:
+                data = b"not gzip at all"
+            self.send_body(200, data, [("Content-Encoding", "gzip")])
         elif path == "/bytes":
             size = int(query["n"][0])
             if "gzip" in query:
