@@ -1,5 +1,6 @@
 #include "plov/local_server.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -24,23 +25,25 @@ std::string ScriptPath(std::string_view name) {
 
 std::unique_ptr<LocalServer> LocalServer::Start(
     const std::vector<std::string>& args) {
+  // Everything the child needs is made before fork: a child of a threaded
+  // process may only call async-signal-safe functions until exec.
+  // Debian's own interpreter when there is one: a version manager's shim in
+  // PATH can take seconds to start.
+  std::string python =
+      access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  std::vector<std::string> command = {python, ScriptPath("test_server.py")};
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : command) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   int out[2];
-  if (pipe(out) != 0) return nullptr;
+  if (pipe2(out, O_CLOEXEC) != 0) return nullptr;
   pid_t pid = fork();
   if (pid < 0) return nullptr;
   if (pid == 0) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    // Debian's own interpreter when there is one: a version manager's shim
-    // in PATH can take seconds to start.
-    std::string python =
-        access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    std::vector<std::string> command = {python, ScriptPath("test_server.py")};
-    command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : command) argv.push_back(arg.data());
-    argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);
   }
