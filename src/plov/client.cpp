@@ -1,7 +1,6 @@
 #include "plov/client.h"
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +10,7 @@
 
 #include "fmt/format.h"
 #include "plov/curl_api.h"
+#include "plov/gzip.h"
 #include "plov/proxy.h"
 #include "url/url.h"
 
@@ -189,70 +189,6 @@ std::string CaDirectories(const Environment& environment) {
   }
   return "/etc/ssl/certs:/etc/pki/tls/certs";
 }
-
-// Decodes a gzip stream of one or more members, piece by piece, so that
-// the size limit stops a small input that inflates without end.
-class GzipDecoder {
- public:
-  GzipDecoder() { ok_ = inflateInit2(&stream_, 16 + MAX_WBITS) == Z_OK; }
-  GzipDecoder(const GzipDecoder&) = delete;
-  GzipDecoder& operator=(const GzipDecoder&) = delete;
-  ~GzipDecoder() {
-    if (ok_) inflateEnd(&stream_);
-  }
-
-  // Hands every decoded piece to `sink`; stops early when `sink` returns
-  // false. Returns an error text for data that is not gzip.
-  std::optional<std::string> Feed(ByteView input,
-                                  const std::function<bool(ByteView)>& sink) {
-    if (!ok_) return "gzip: cannot set up the decoder";
-    if (input.empty()) return std::nullopt;
-    seen_input_ = true;
-    stream_.next_in = const_cast<Bytef*>(input.data());
-    stream_.avail_in = static_cast<uInt>(input.size());
-    bool output_full = false;
-    while (stream_.avail_in > 0 || output_full) {
-      if (member_ended_) {
-        inflateReset(&stream_);
-        member_ended_ = false;
-      }
-      stream_.next_out = buffer_.data();
-      stream_.avail_out = static_cast<uInt>(buffer_.size());
-      int rc = inflate(&stream_, Z_NO_FLUSH);
-      size_t produced = buffer_.size() - stream_.avail_out;
-      output_full = stream_.avail_out == 0;
-      if (produced > 0 && !sink(ByteView(buffer_.data(), produced))) {
-        return std::nullopt;
-      }
-      if (rc == Z_STREAM_END) {
-        member_ended_ = true;
-        output_full = false;
-        continue;
-      }
-      if (rc == Z_BUF_ERROR && produced == 0) break;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        return fmt::format("gzip: {}",
-                           stream_.msg != nullptr ? stream_.msg : "bad data");
-      }
-    }
-    return std::nullopt;
-  }
-
-  // An error when the data stopped inside a member.
-  std::optional<std::string> Finish() const {
-    if (seen_input_ && !member_ended_) {
-      return "gzip: unexpected end of compressed data";
-    }
-    return std::nullopt;
-  }
-
- private:
-  z_stream stream_{};
-  bool ok_ = false;
-  bool seen_input_ = false;
-  bool member_ended_ = false;
-  std::array<Bytef, 64 * 1024> buffer_{};
-};
 
 }  // namespace
 
