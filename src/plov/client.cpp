@@ -230,7 +230,7 @@ class Transfer {
   std::string url;
   Bytes request_body;
   StringList request_headers;
-  StringList resolve;
+  StringList connect_to;
   std::string proxy;
   std::string ca_file;
   std::string ca_dirs;
@@ -573,13 +573,19 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   if (sends_body && !HasHeader(hop, "Content-Type")) add("Content-Type:");
   transfer->request_headers.reset(list);
 
-  curl_slist* resolve = nullptr;
-  for (const HostOverride& entry : options.host_overrides) {
-    std::string line =
-        fmt::format("{}:{}:{}", entry.host, entry.port, entry.address);
-    resolve = Lib().slist_append(resolve, line.c_str());
+  // Connect-to entries, unlike resolve entries, stay with this handle and
+  // do not enter the name cache that all clients share. Through a proxy
+  // they do not apply: the proxy finds the host, and libcurl would open a
+  // tunnel to the entry's address instead.
+  curl_slist* connect_to = nullptr;
+  if (!transfer->via_proxy) {
+    for (const HostOverride& entry : options.host_overrides) {
+      std::string line = fmt::format("{}:{}:{}:{}", entry.host, entry.port,
+                                     entry.address, entry.port);
+      connect_to = Lib().slist_append(connect_to, line.c_str());
+    }
   }
-  transfer->resolve.reset(resolve);
+  transfer->connect_to.reset(connect_to);
 
   SetOption(easy, CURLOPT_PRIVATE, transfer.get());
   SetOption(easy, CURLOPT_ERRORBUFFER, transfer->error_text.data());
@@ -589,8 +595,8 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   SetOption(easy, CURLOPT_FOLLOWLOCATION, 0L);
   SetOption(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_2TLS});
   SetOption(easy, CURLOPT_HTTPHEADER, transfer->request_headers.get());
-  if (transfer->resolve) {
-    SetOption(easy, CURLOPT_RESOLVE, transfer->resolve.get());
+  if (transfer->connect_to) {
+    SetOption(easy, CURLOPT_CONNECT_TO, transfer->connect_to.get());
   }
   if (sends_body) {
     if (hop.body) transfer->request_body = *hop.body;

@@ -20,7 +20,8 @@ namespace varquil::plov {
 // Response headers: canonical name to its values in arrival order.
 using HeaderMap = std::map<std::string, std::vector<std::string>>;
 
-// A fixed address for a host name and port, used instead of resolving it.
+// A fixed address to connect to for a host name and port, used instead of
+// resolving the name; the name still counts for TLS and proxy choice.
 struct HostOverride {
   std::string host;
   int port = 0;
