@@ -164,6 +164,9 @@ def serve_h2_connection(tls, peer_port):
 
 
 def serve_h2(cert, key):
+    # Fails here, before the port is printed, when python3-h2 is missing.
+    import h2.connection  # noqa: F401
+
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     context.set_alpn_protocols(["h2"])
