@@ -12,6 +12,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "pkcs/pkcs12.h"
+#include "pkcs/pkcs7.h"
 #include "sources/decode_fixtures.h"
 #include "x509/parse_certificate.h"
 
@@ -238,6 +239,49 @@ TEST(ParseFileTest, PemBlocksComeBeforeTheWholeDataForms) {
   for (Bytes& der : ExpectedCertificates("p7")) expected.push_back(der);
   EXPECT_EQ(outcome.certificates, expected);
   EXPECT_THAT(outcome.log, IsEmpty());
+}
+
+TEST(ParseFileTest, Pkcs12StoreYieldsItsLeaf) {
+  // The store holds leaf, inter and root; only the leaf enters the list.
+  struct Case {
+    std::string_view file;
+    std::string_view password;
+  };
+  for (const Case& c :
+       {Case{"p12_default.p12", "secret"}, Case{"p12_legacy.p12", "secret"},
+        Case{"p12_default.b64", "secret"}, Case{"p12_in_block.pem", "secret"},
+        Case{"p12_nomac.p12", ""}}) {
+    Outcome outcome = Parse(ReadFixture(c.file), c.password);
+    ASSERT_FALSE(outcome.fatal) << c.file << ": " << *outcome.fatal;
+    EXPECT_EQ(outcome.certificates, Certs({"leaf"})) << c.file;
+    EXPECT_THAT(outcome.log, IsEmpty()) << c.file;
+  }
+}
+
+TEST(ParseFileTest, Pkcs12StoreThatDoesNotOpenIsSilent) {
+  struct Case {
+    std::string_view file;
+    std::string_view password;
+  };
+  for (const Case& c :
+       {Case{"p12_default.p12", "wrong"}, Case{"p12_default.p12", ""},
+        Case{"p12_nokeys.p12", "secret"}, Case{"p12_nomac.p12", "secret"}}) {
+    Outcome outcome = Parse(ReadFixture(c.file), c.password);
+    EXPECT_THAT(outcome.certificates, IsEmpty()) << c.file;
+    EXPECT_EQ(outcome.fatal, IllegalBase64At(1)) << c.file;
+    EXPECT_THAT(outcome.log, IsEmpty()) << c.file;
+  }
+}
+
+TEST(ParseFileTest, Pkcs12ErrorInBlockIsListedThird) {
+  const Bytes body = ReadFixture("p12_default.p12");
+  Outcome outcome = Parse(ReadFixture("p12_in_block.pem"), "wrong");
+  EXPECT_THAT(outcome.log,
+              ElementsAre("Err: Failed to parse certificate: [" +
+                          x509::ParseCertificate(body).error().message + " " +
+                          pkcs::ParsePkcs7(body).error().message +
+                          " pkcs12: decryption password incorrect]"));
+  EXPECT_EQ(outcome.fatal, IllegalBase64At(0));
 }
 
 TEST(ParseFileTest, EmptyDataGivesAnEmptyList) {
