@@ -5,6 +5,7 @@
 #include <openssl/hmac.h>
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <memory>
 #include <span>
@@ -86,6 +87,8 @@ std::unexpected<Error> CryptoFailure(std::string_view what) {
 // checked by RemovePadding, with the store reader's own message.
 Result<Bytes> EvpCbcDecrypt(const EVP_CIPHER* cipher, ByteView key, ByteView iv,
                             ByteView cipher_text) {
+  // OpenSSL counts in int.
+  if (cipher_text.size() > INT_MAX / 2) return CryptoFailure("decryption");
   std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(
       EVP_CIPHER_CTX_new());
   Bytes plain(cipher_text.size() + EVP_CIPHER_get_block_size(cipher));
@@ -337,6 +340,9 @@ Bytes DeriveAppendixB(Digest digest, ByteView bmp_password, ByteView salt,
 Result<Bytes> Pbkdf2(Digest prf, std::string_view password, ByteView salt,
                      int iterations, size_t length) {
   Bytes key(length);
+  if (password.size() > INT_MAX || salt.size() > INT_MAX) {
+    return CryptoFailure("PBKDF2");
+  }
   if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                         salt.data(), static_cast<int>(salt.size()), iterations,
                         DigestMd(prf), static_cast<int>(length),
