@@ -5,8 +5,8 @@
 #include <openssl/hmac.h>
 
 #include <algorithm>
-#include <climits>
 #include <array>
+#include <climits>
 #include <memory>
 #include <span>
 
@@ -74,6 +74,9 @@ struct CipherContextFree {
   void operator()(EVP_CIPHER_CTX* context) const {
     EVP_CIPHER_CTX_free(context);
   }
+};
+struct MdFree {
+  void operator()(EVP_MD* md) const { EVP_MD_free(md); }
 };
 struct DigestContextFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -305,18 +308,22 @@ Bytes DeriveAppendixB(Digest digest, ByteView bmp_password, ByteView salt,
   const Bytes p = repeat(bmp_password);
   i_blocks.insert(i_blocks.end(), p.begin(), p.end());
 
+  // The digest is fetched once and the context re-initialised without
+  // naming it again: a lookup per round would cost more than the hash.
+  std::unique_ptr<EVP_MD, MdFree> fetched(
+      EVP_MD_fetch(nullptr, EVP_MD_get0_name(md), nullptr));
   std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
   Bytes out;
   out.reserve(length + u);
   std::array<uint8_t, EVP_MAX_MD_SIZE> a{};
   while (out.size() < length) {
     // Step 6 (a): A = H^r(D || I).
-    EVP_DigestInit_ex(context.get(), md, nullptr);
+    EVP_DigestInit_ex2(context.get(), fetched ? fetched.get() : md, nullptr);
     EVP_DigestUpdate(context.get(), d.data(), d.size());
     EVP_DigestUpdate(context.get(), i_blocks.data(), i_blocks.size());
     EVP_DigestFinal_ex(context.get(), a.data(), nullptr);
     for (int round = 1; round < iterations; ++round) {
-      EVP_DigestInit_ex(context.get(), md, nullptr);
+      EVP_DigestInit_ex2(context.get(), nullptr, nullptr);
       EVP_DigestUpdate(context.get(), a.data(), u);
       EVP_DigestFinal_ex(context.get(), a.data(), nullptr);
     }
