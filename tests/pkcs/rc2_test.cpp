@@ -21,7 +21,7 @@ Bytes FromHex(std::string_view hex) {
 }
 
 Rc2::Block ToBlock(std::string_view hex) {
-  Rc2::Block block;
+  Rc2::Block block{};
   const Bytes bytes = FromHex(hex);
   std::copy(bytes.begin(), bytes.end(), block.begin());
   return block;
