@@ -53,7 +53,8 @@ ByteView AuthenticatedSafeOf(ByteView input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const varquil::pkcs::Pkcs12Limits limits{.max_iterations = 64};
+  varquil::pkcs::Pkcs12Limits limits;
+  limits.max_iterations = 64;
   const ByteView input(data, size);
   CheckOutcome(varquil::pkcs::DecodePkcs12(input, "", limits));
   CheckOutcome(varquil::pkcs::DecodeAuthenticatedSafe(input, "", limits));

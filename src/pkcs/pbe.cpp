@@ -142,7 +142,7 @@ struct Pkcs12PbeParams {
 };
 
 Result<Pkcs12PbeParams> ReadPkcs12PbeParams(ByteView parameters,
-                                            int64_t max_iterations) {
+                                            IterationLimit& limit) {
   asn1::Parser input(parameters);
   asn1::Parser params;
   if (Result<void> read = input.ReadSequence(&params); !read) {
@@ -152,7 +152,7 @@ Result<Pkcs12PbeParams> ReadPkcs12PbeParams(ByteView parameters,
   if (!salt) return std::unexpected(salt.error());
   Result<int64_t> iterations = params.ReadSmallInteger();
   if (!iterations) return std::unexpected(iterations.error());
-  Result<int> checked = CheckIterations(*iterations, max_iterations);
+  Result<int> checked = limit.Take(*iterations);
   if (!checked) return std::unexpected(checked.error());
   return Pkcs12PbeParams{*salt, *checked};
 }
@@ -162,7 +162,7 @@ Result<Pkcs12PbeParams> ReadPkcs12PbeParams(ByteView parameters,
 Result<Bytes> Pkcs12PbeDecrypt(const AlgorithmId& algorithm,
                                ByteView cipher_text,
                                const Pkcs12Password& password,
-                               int64_t max_iterations) {
+                               IterationLimit& limit) {
   enum class Cipher { kTripleDes, kRc2 } cipher;
   size_t key_size = 0;
   if (OidIs(algorithm.oid, kPbeWithSha3KeyTripleDesCbc)) {
@@ -178,7 +178,7 @@ Result<Bytes> Pkcs12PbeDecrypt(const AlgorithmId& algorithm,
     return NotSupported("pbe algorithm ", algorithm.oid);
   }
   Result<Pkcs12PbeParams> params =
-      ReadPkcs12PbeParams(algorithm.parameters, max_iterations);
+      ReadPkcs12PbeParams(algorithm.parameters, limit);
   if (!params) return std::unexpected(params.error());
   constexpr size_t kBlockSize = 8;  // both DES and RC2
   if (Result<void> size = CheckCipherTextSize(cipher_text, kBlockSize); !size) {
@@ -211,7 +211,7 @@ Result<Bytes> Pkcs12PbeDecrypt(const AlgorithmId& algorithm,
 //   encryptionScheme AlgorithmIdentifier {{PBES2-Encs}} }
 Result<Bytes> Pbes2Decrypt(ByteView parameters, ByteView cipher_text,
                            const Pkcs12Password& password,
-                           int64_t max_iterations) {
+                           IterationLimit& limit) {
   asn1::Parser input(parameters);
   asn1::Parser params;
   if (Result<void> read = input.ReadSequence(&params); !read) {
@@ -226,7 +226,7 @@ Result<Bytes> Pbes2Decrypt(ByteView parameters, ByteView cipher_text,
     return NotSupported("pbes2 kdf algorithm ", kdf->oid);
   }
   Result<Pbkdf2Params> kdf_params =
-      ReadPbkdf2Params(kdf->parameters, Pbkdf2Use::kPbes2, max_iterations);
+      ReadPbkdf2Params(kdf->parameters, Pbkdf2Use::kPbes2, limit);
   if (!kdf_params) return std::unexpected(kdf_params.error());
 
   const EVP_CIPHER* cipher = nullptr;
@@ -373,16 +373,26 @@ Result<Bytes> Hmac(Digest digest, ByteView key, ByteView data) {
   return mac;
 }
 
-Result<int> CheckIterations(int64_t count, int64_t max_iterations) {
-  max_iterations = std::min(max_iterations, kMaxPkcs12Iterations);
-  if (count > max_iterations) {
+IterationLimit::IterationLimit(int64_t per_count, int64_t* budget)
+    : per_count_(std::min(per_count, kMaxPkcs12Iterations)), budget_(budget) {}
+
+Result<int> IterationLimit::Take(int64_t count) {
+  if (count > per_count_) {
     return MakeError(
         fmt::format("pkcs12: iteration count {} exceeds the limit of {}", count,
-                    max_iterations));
+                    per_count_));
   }
   if (count < 1) {
     return MakeError(
         fmt::format("pkcs12: iteration count {} is not positive", count));
+  }
+  if (budget_ != nullptr) {
+    if (count > *budget_) {
+      return MakeError(fmt::format(
+          "pkcs12: iteration count {} exceeds the {} left for this input",
+          count, *budget_));
+    }
+    *budget_ -= count;
   }
   return static_cast<int>(count);
 }
@@ -410,7 +420,7 @@ Result<AlgorithmId> ReadAlgorithmIdentifier(asn1::Parser* parser) {
 //   keyLength INTEGER (1..MAX) OPTIONAL,
 //   prf AlgorithmIdentifier {{PBKDF2-PRFs}} DEFAULT algid-hmacWithSHA1 }
 Result<Pbkdf2Params> ReadPbkdf2Params(ByteView parameters, Pbkdf2Use use,
-                                      int64_t max_iterations) {
+                                      IterationLimit& limit) {
   asn1::Parser input(parameters);
   asn1::Parser params;
   if (Result<void> read = input.ReadSequence(&params); !read) {
@@ -441,7 +451,7 @@ Result<Pbkdf2Params> ReadPbkdf2Params(ByteView parameters, Pbkdf2Use use,
                            "for PBMAC1/PBKDF2");
   }
   result.salt = salt->value;
-  Result<int> checked = CheckIterations(*iterations, max_iterations);
+  Result<int> checked = limit.Take(*iterations);
   if (!checked) return std::unexpected(checked.error());
   result.iterations = *checked;
 
@@ -460,12 +470,11 @@ Result<Pbkdf2Params> ReadPbkdf2Params(ByteView parameters, Pbkdf2Use use,
 
 Result<Bytes> PbeDecrypt(const AlgorithmId& algorithm, ByteView cipher_text,
                          const Pkcs12Password& password,
-                         int64_t max_iterations) {
+                         IterationLimit& limit) {
   if (OidIs(algorithm.oid, kPbes2)) {
-    return Pbes2Decrypt(algorithm.parameters, cipher_text, password,
-                        max_iterations);
+    return Pbes2Decrypt(algorithm.parameters, cipher_text, password, limit);
   }
-  return Pkcs12PbeDecrypt(algorithm, cipher_text, password, max_iterations);
+  return Pkcs12PbeDecrypt(algorithm, cipher_text, password, limit);
 }
 
 }  // namespace varquil::pkcs

@@ -48,23 +48,43 @@ size_t DigestSize(Digest digest);
 enum class DerivedPurpose : uint8_t { kKey = 1, kIv = 2, kMac = 3 };
 
 // RFC 7292 Appendix B.2 with `digest`; `iterations` must have passed
-// CheckIterations.
+// IterationLimit::Take.
 [[nodiscard]] Bytes DeriveAppendixB(Digest digest, ByteView bmp_password,
                                     ByteView salt, int iterations,
                                     DerivedPurpose purpose, size_t length);
 
-// PBKDF2 with HMAC-`prf`; `iterations` must have passed CheckIterations.
+// PBKDF2 with HMAC-`prf`; `iterations` must have passed IterationLimit::Take.
 [[nodiscard]] Result<Bytes> Pbkdf2(Digest prf, std::string_view password,
                                    ByteView salt, int iterations,
                                    size_t length);
 
 [[nodiscard]] Result<Bytes> Hmac(Digest digest, ByteView key, ByteView data);
 
-// Refuses counts below 1 and above `max_iterations` (at most
-// kMaxPkcs12Iterations): "pkcs12: iteration count N exceeds the limit of
-// M", "pkcs12: iteration count N is not positive".
-[[nodiscard]] Result<int> CheckIterations(int64_t count,
-                                          int64_t max_iterations);
+// What one input may spend on derivations in all: five at the ceiling (a
+// MAC tried twice, two encryptedData and a key), so that many stores in one
+// input cannot add up to hours either.
+inline constexpr int64_t kPkcs12IterationBudget = 5 * kMaxPkcs12Iterations;
+
+// Checks iteration counts before they are spent: each against a ceiling
+// and, when a budget is given, all of them together against what is left
+// of it.
+class IterationLimit {
+ public:
+  // `per_count` is capped at kMaxPkcs12Iterations. `budget`, when not null,
+  // may be shared with other calls and must outlive this object.
+  explicit IterationLimit(int64_t per_count = kMaxPkcs12Iterations,
+                          int64_t* budget = nullptr);
+
+  // Checks `count` and charges it to the budget. Errors: "pkcs12: iteration
+  // count N exceeds the limit of M", "pkcs12: iteration count N is not
+  // positive", "pkcs12: iteration count N exceeds the M left for this
+  // input".
+  [[nodiscard]] Result<int> Take(int64_t count);
+
+ private:
+  int64_t per_count_;
+  int64_t* budget_;
+};
 
 // AlgorithmIdentifier ::= SEQUENCE {
 //   algorithm OBJECT IDENTIFIER,
@@ -89,7 +109,7 @@ struct Pbkdf2Params {
 };
 [[nodiscard]] Result<Pbkdf2Params> ReadPbkdf2Params(ByteView parameters,
                                                     Pbkdf2Use use,
-                                                    int64_t max_iterations);
+                                                    IterationLimit& limit);
 
 // Decrypts `cipher_text` under `algorithm`: pbeWithSHAAnd3-KeyTripleDES-CBC,
 // pbeWithSHAAnd128BitRC2-CBC, pbeWithSHAAnd40BitRC2-CBC, or PBES2 with
@@ -99,7 +119,7 @@ struct Pbkdf2Params {
 [[nodiscard]] Result<Bytes> PbeDecrypt(const AlgorithmId& algorithm,
                                        ByteView cipher_text,
                                        const Pkcs12Password& password,
-                                       int64_t max_iterations);
+                                       IterationLimit& limit);
 
 }  // namespace varquil::pkcs
 

@@ -206,7 +206,7 @@ bool SameMac(ByteView computed, ByteView stored) {
 // iterations of the MacData are not used.
 Result<bool> VerifyPbmac1(const MacData& mac, ByteView message,
                           const Pkcs12Password& password,
-                          int64_t max_iterations) {
+                          IterationLimit& limit) {
   asn1::Parser input(mac.algorithm.parameters);
   asn1::Parser params;
   if (Result<void> read = input.ReadSequence(&params); !read) {
@@ -223,7 +223,7 @@ Result<bool> VerifyPbmac1(const MacData& mac, ByteView message,
                     DottedOid(kdf->oid)));
   }
   Result<Pbkdf2Params> kdf_params =
-      ReadPbkdf2Params(kdf->parameters, Pbkdf2Use::kPbmac1, max_iterations);
+      ReadPbkdf2Params(kdf->parameters, Pbkdf2Use::kPbmac1, limit);
   if (!kdf_params) return Pass(kdf_params);
   if (!kdf_params->key_length) {
     return MakeError(
@@ -261,7 +261,7 @@ Result<bool> VerifyPbmac1(const MacData& mac, ByteView message,
 // Whether the MAC over `message` verifies with `password`; an error when it
 // cannot be computed at all.
 Result<bool> VerifyMac(const MacData& mac, ByteView message,
-                       const Pkcs12Password& password, int64_t max_iterations) {
+                       const Pkcs12Password& password, IterationLimit& limit) {
   Digest digest;
   if (OidIs(mac.algorithm.oid, kSha1)) {
     digest = Digest::kSha1;
@@ -270,12 +270,12 @@ Result<bool> VerifyMac(const MacData& mac, ByteView message,
   } else if (OidIs(mac.algorithm.oid, kSha512)) {
     digest = Digest::kSha512;
   } else if (OidIs(mac.algorithm.oid, kPbmac1)) {
-    return VerifyPbmac1(mac, message, password, max_iterations);
+    return VerifyPbmac1(mac, message, password, limit);
   } else {
     return MakeError("pkcs12: MAC digest algorithm not supported: " +
                      DottedOid(mac.algorithm.oid));
   }
-  Result<int> iterations = CheckIterations(mac.iterations, max_iterations);
+  Result<int> iterations = limit.Take(mac.iterations);
   if (!iterations) return Pass(iterations);
   // Appendix B, ID 3, a key as long as the digest.
   const Bytes key = DeriveAppendixB(digest, password.bmp, mac.salt, *iterations,
@@ -353,7 +353,7 @@ Result<void> ReadSafeContents(ByteView data, std::vector<SafeBag>* bags) {
 //   encryptedContent [0] IMPLICIT EncryptedContent OPTIONAL }
 Result<Bytes> DecryptEncryptedData(ByteView content,
                                    const Pkcs12Password& password,
-                                   int64_t max_iterations) {
+                                   IterationLimit& limit) {
   asn1::Parser encrypted_data;
   if (Result<void> read = ReadWhole(content, asn1::kSequence, &encrypted_data);
       !read) {
@@ -376,7 +376,7 @@ Result<Bytes> DecryptEncryptedData(ByteView content,
     return MakeError("pkcs12: only version 0 of EncryptedData is supported");
   }
   return PbeDecrypt(*algorithm, encrypted->value_or(ByteView()), password,
-                    max_iterations);
+                    limit);
 }
 
 // PrivateKeyInfo ::= SEQUENCE {        (OneAsymmetricKey, RFC 5958)
@@ -414,7 +414,7 @@ Result<void> CheckPkcs8PrivateKey(ByteView der) {
 //   encryptedData EncryptedData }
 Result<Bytes> DecryptShroudedKeyBag(ByteView value,
                                     const Pkcs12Password& password,
-                                    int64_t max_iterations) {
+                                    IterationLimit& limit) {
   asn1::Parser info;
   Result<AlgorithmId> algorithm;
   Result<ByteView> encrypted;
@@ -427,8 +427,7 @@ Result<Bytes> DecryptShroudedKeyBag(ByteView value,
                                       : encrypted.error();
     return Wrap("pkcs12: error decoding PKCS#8 shrouded key bag: ", cause);
   }
-  Result<Bytes> key =
-      PbeDecrypt(*algorithm, *encrypted, password, max_iterations);
+  Result<Bytes> key = PbeDecrypt(*algorithm, *encrypted, password, limit);
   if (!key) {
     return Wrap("pkcs12: error decrypting PKCS#8 shrouded key bag: ",
                 key.error());
@@ -496,7 +495,7 @@ Result<x509::Certificate> ReadCertBag(ByteView value) {
 
 Result<Pkcs12Contents> DecodeBags(const std::vector<SafeBag>& bags,
                                   const Pkcs12Password& password,
-                                  int64_t max_iterations) {
+                                  IterationLimit& limit) {
   std::optional<x509::Certificate> leaf;
   x509::CertificateList further;
   std::optional<Bytes> private_key;
@@ -520,8 +519,7 @@ Result<Pkcs12Contents> DecodeBags(const std::vector<SafeBag>& bags,
         }
         private_key = Bytes(bag.value.begin(), bag.value.end());
       } else {
-        Result<Bytes> key =
-            DecryptShroudedKeyBag(bag.value, password, max_iterations);
+        Result<Bytes> key = DecryptShroudedKeyBag(bag.value, password, limit);
         if (!key) return Pass(key);
         private_key = std::move(*key);
       }
@@ -536,7 +534,7 @@ Result<Pkcs12Contents> DecodeBags(const std::vector<SafeBag>& bags,
 // AuthenticatedSafe ::= SEQUENCE OF ContentInfo
 Result<Pkcs12Contents> DecodeSafe(ByteView authenticated_safe,
                                   const Pkcs12Password& password,
-                                  int64_t max_iterations) {
+                                  IterationLimit& limit) {
   asn1::Parser safe;
   if (Result<void> read = ReadWhole(authenticated_safe, asn1::kSequence, &safe);
       !read) {
@@ -570,8 +568,7 @@ Result<Pkcs12Contents> DecodeSafe(ByteView authenticated_safe,
       if (!octets) return Pass(octets);
       safe_contents = *octets;
     } else if (OidIs(info.type, kEncryptedData)) {
-      Result<Bytes> plain =
-          DecryptEncryptedData(info.content, password, max_iterations);
+      Result<Bytes> plain = DecryptEncryptedData(info.content, password, limit);
       if (!plain) return Pass(plain);
       decrypted.push_back(std::move(*plain));
       safe_contents = decrypted.back();
@@ -584,7 +581,7 @@ Result<Pkcs12Contents> DecodeSafe(ByteView authenticated_safe,
       return Pass(read);
     }
   }
-  return DecodeBags(bags, password, max_iterations);
+  return DecodeBags(bags, password, limit);
 }
 
 }  // namespace
@@ -594,6 +591,7 @@ Result<Pkcs12Contents> DecodePkcs12(ByteView data, std::string_view password,
   Result<Pkcs12Password> encoded = EncodePassword(password);
   if (!encoded) return Pass(encoded);
 
+  IterationLimit limit(limits.max_iterations, limits.iteration_budget);
   Result<Pfx> pfx = ReadPfxStructure(data);
   if (!pfx) return Wrap("pkcs12: error reading P12 data: ", pfx.error());
   if (pfx->version != 3) {
@@ -609,21 +607,20 @@ Result<Pkcs12Contents> DecodePkcs12(ByteView data, std::string_view password,
   if (!pfx->mac) {
     if (!password.empty()) return MakeError("pkcs12: no MAC in data");
   } else {
-    Result<bool> verified = VerifyMac(*pfx->mac, *authenticated_safe, *encoded,
-                                      limits.max_iterations);
+    Result<bool> verified =
+        VerifyMac(*pfx->mac, *authenticated_safe, *encoded, limit);
     // Some writers derive the MAC key for "" from no bytes at all rather
     // than from the two-byte terminator. PBMAC1 uses the UTF-8 form, for
     // which both are the same, so a second try would change nothing.
     if (verified && !*verified && password.empty() &&
         !OidIs(pfx->mac->algorithm.oid, kPbmac1)) {
       encoded->bmp.clear();
-      verified = VerifyMac(*pfx->mac, *authenticated_safe, *encoded,
-                           limits.max_iterations);
+      verified = VerifyMac(*pfx->mac, *authenticated_safe, *encoded, limit);
     }
     if (!verified) return Pass(verified);
     if (!*verified) return MakeError("pkcs12: decryption password incorrect");
   }
-  return DecodeSafe(*authenticated_safe, *encoded, limits.max_iterations);
+  return DecodeSafe(*authenticated_safe, *encoded, limit);
 }
 
 Result<Pkcs12Contents> DecodeAuthenticatedSafe(ByteView authenticated_safe,
@@ -631,7 +628,8 @@ Result<Pkcs12Contents> DecodeAuthenticatedSafe(ByteView authenticated_safe,
                                                const Pkcs12Limits& limits) {
   Result<Pkcs12Password> encoded = EncodePassword(password);
   if (!encoded) return Pass(encoded);
-  return DecodeSafe(authenticated_safe, *encoded, limits.max_iterations);
+  IterationLimit limit(limits.max_iterations, limits.iteration_budget);
+  return DecodeSafe(authenticated_safe, *encoded, limit);
 }
 
 }  // namespace varquil::pkcs

@@ -23,6 +23,10 @@ struct Pkcs12Limits {
   // Iteration counts above this (never above kMaxPkcs12Iterations) are
   // refused before any derivation; the fuzz target sets it low.
   int64_t max_iterations = kMaxPkcs12Iterations;
+  // When not null, what all derivations together may still spend; shared
+  // by the calls on one input (see kPkcs12IterationBudget) and lowered by
+  // each count taken. Must outlive the call.
+  int64_t* iteration_budget = nullptr;
 };
 
 // Decodes a DER PKCS#12 store opened with `password` (UTF-8).

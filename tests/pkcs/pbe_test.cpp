@@ -99,20 +99,41 @@ TEST(AppendixBTest, ZeroLengthPassword) {
       expected);
 }
 
-TEST(CheckIterationsTest, Bounds) {
-  EXPECT_EQ(CheckIterations(1, kMaxPkcs12Iterations), 1);
-  EXPECT_EQ(CheckIterations(10'000'000, kMaxPkcs12Iterations), 10'000'000);
-  EXPECT_EQ(CheckIterations(10'000'001, kMaxPkcs12Iterations).error().message,
+TEST(IterationLimitTest, EachCount) {
+  IterationLimit limit;
+  EXPECT_EQ(limit.Take(1), 1);
+  EXPECT_EQ(limit.Take(10'000'000), 10'000'000);
+  EXPECT_EQ(limit.Take(10'000'001).error().message,
             "pkcs12: iteration count 10000001 exceeds the limit of 10000000");
-  EXPECT_EQ(CheckIterations(2147483647, kMaxPkcs12Iterations).error().message,
+  EXPECT_EQ(limit.Take(2147483647).error().message,
             "pkcs12: iteration count 2147483647 exceeds the limit of "
             "10000000");
-  EXPECT_EQ(CheckIterations(0, kMaxPkcs12Iterations).error().message,
+  EXPECT_EQ(limit.Take(0).error().message,
             "pkcs12: iteration count 0 is not positive");
-  // A lower limit applies; a higher one does not lift the ceiling.
-  EXPECT_EQ(CheckIterations(65, 64).error().message,
+  EXPECT_EQ(limit.Take(-5).error().message,
+            "pkcs12: iteration count -5 is not positive");
+  // A lower ceiling applies; a higher one does not lift it.
+  IterationLimit low(64);
+  EXPECT_EQ(low.Take(65).error().message,
             "pkcs12: iteration count 65 exceeds the limit of 64");
-  EXPECT_FALSE(CheckIterations(10'000'001, int64_t{1} << 40));
+  IterationLimit high(int64_t{1} << 40);
+  EXPECT_FALSE(high.Take(10'000'001));
+}
+
+TEST(IterationLimitTest, SharedBudget) {
+  int64_t budget = 5000;
+  IterationLimit first(kMaxPkcs12Iterations, &budget);
+  IterationLimit second(kMaxPkcs12Iterations, &budget);
+  EXPECT_EQ(first.Take(2048), 2048);
+  EXPECT_EQ(second.Take(2048), 2048);
+  EXPECT_EQ(budget, 904);
+  EXPECT_EQ(first.Take(2048).error().message,
+            "pkcs12: iteration count 2048 exceeds the 904 left for this "
+            "input");
+  // A refused count costs nothing.
+  EXPECT_EQ(budget, 904);
+  EXPECT_EQ(second.Take(904), 904);
+  EXPECT_EQ(budget, 0);
 }
 
 }  // namespace

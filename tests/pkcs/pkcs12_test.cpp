@@ -797,12 +797,31 @@ TEST(Pkcs12Test, WrongPasswordStopsAtTheMac) {
 }
 
 TEST(Pkcs12Test, LowerIterationLimit) {
-  const Pkcs12Limits limits{.max_iterations = 64};
+  Pkcs12Limits limits;
+  limits.max_iterations = 64;
   Result<Pkcs12Contents> contents =
       DecodePkcs12(ReadFixture("p12_default.p12"), "secret", limits);
   ASSERT_FALSE(contents);
   EXPECT_EQ(contents.error().message,
             "pkcs12: iteration count 2048 exceeds the limit of 64");
+}
+
+TEST(Pkcs12Test, SharedIterationBudget) {
+  // Two stores of 2048 iterations each (MAC, certificates, key) against a
+  // budget for one and a half: the second verifies its MAC and is refused
+  // at its certificates, before that derivation.
+  const Bytes store = ReadFixture("p12_default.p12");
+  int64_t budget = 3 * 2048 + 3 * 2048 / 2;
+  Pkcs12Limits limits;
+  limits.iteration_budget = &budget;
+  ASSERT_TRUE(DecodePkcs12(store, "secret", limits));
+  EXPECT_EQ(budget, 3 * 2048 / 2);
+  Result<Pkcs12Contents> second = DecodePkcs12(store, "secret", limits);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message,
+            "pkcs12: iteration count 2048 exceeds the 1024 left for this "
+            "input");
+  EXPECT_EQ(budget, 1024);
 }
 
 TEST(Pkcs12Test, AuthenticatedSafeAlone) {
