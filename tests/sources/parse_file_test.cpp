@@ -12,6 +12,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "pkcs/pkcs12.h"
+#include "pkcs/pkcs12_builder.h"
 #include "pkcs/pkcs7.h"
 #include "sources/decode_fixtures.h"
 #include "x509/parse_certificate.h"
@@ -25,6 +26,7 @@ using varquil::testing::ExpectedCertificates;
 using varquil::testing::LogCapture;
 using varquil::testing::ReadFixture;
 using varquil::testing::ReadFixtureText;
+namespace p12 = varquil::testing::p12;
 
 constexpr std::string_view kKeyBlockLine =
     "Err: Unsupported PEM block type: PRIVATE KEY";
@@ -321,6 +323,35 @@ TEST(ParseFileTest, Base64LayersAreUnwrappedToTheLast) {
   text = "x";
   for (int i = 0; i < 40; ++i) text = EncodeBase64(text);
   EXPECT_EQ(Parse(text).fatal, IllegalBase64At(0));
+}
+
+TEST(ParseFileTest, Pkcs12StoresShareOneIterationBudget) {
+  // Every block's store takes the largest count allowed for its PBMAC1 and
+  // then fails for want of a key length, before deriving anything; the
+  // budget of the whole input is spent all the same after five of them.
+  p12::MacSpec mac;
+  mac.kind = p12::MacSpec::Kind::kPbmac1;
+  mac.iterations = pkcs::kMaxPkcs12Iterations;
+  mac.key_length.reset();
+  const Bytes store =
+      p12::Pfx(p12::AuthenticatedSafe({p12::DataInfo(p12::SafeContents({}))}),
+               mac, {"secret"});
+  const std::string block = "-----BEGIN CERTIFICATE-----\n" +
+                            EncodeBase64(AsText(store)) +
+                            "\n-----END CERTIFICATE-----\n";
+  std::string text;
+  for (int i = 0; i < 6; ++i) text += block;
+  Outcome outcome = Parse(AsBytes(text), "secret");
+  ASSERT_EQ(outcome.log.size(), 6u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(outcome.log[i].ends_with(
+        " pkcs12: PBMAC1 requires explicit KeyLength parameter in PBKDF2 "
+        "parameters]"))
+        << outcome.log[i];
+  }
+  EXPECT_TRUE(outcome.log[5].ends_with(
+      " pkcs12: iteration count 10000000 exceeds the 0 left for this input]"))
+      << outcome.log[5];
 }
 
 }  // namespace
