@@ -1,0 +1,339 @@
+// The issuer chain walk through the built binary: certificates made by
+// make_chain_certs.sh name CA-issuers URLs on issuer_server.py, which the
+// test starts on 127.0.0.1 and which serves the certificates' folder. The
+// one trusted root is the generated one (SSL_CERT_FILE), and SSL_CERT_DIR
+// names an empty folder, so the machine's own store plays no part.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sources/tls_test_server.h"
+#include "support/run_binary.h"
+
+namespace varquil::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSourceDir = VARQUIL_SOURCE_DIR;
+
+// The summary report of leaf.pem, whose walk goes through the intermediate
+// to the trusted root; $BASE stands for the issuer server's URL.
+constexpr std::string_view kSummaryReport =
+    R"(╭─ Certificate Information
+│  ├─ Version: 3
+│  ├─ Subject: CN=Demo Leaf
+│  ├─ Serial Number: 77
+│  ╰─ Is CA: false
+├─ Validity
+│  ├─ Currently Valid
+│  ├─ Not Before: 2025-06-01 00:00:00 +0000 UTC
+│  ╰─ Not After: 2049-06-01 00:00:00 +0000 UTC
+├─ Algorithms
+│  ├─ Signature Algorithm: ECDSA-SHA256
+│  ╰─ Public Key Algorithm: ECDSA
+├─ SANs
+│  ╰─ DNS Names
+│     ├─ demo.example
+│     ╰─ www.demo.example
+├─ Misc
+│  ╰─ OCSP Servers
+│     ╰─ $BASE/ocsp
+├─ Issuer
+│  ├─ Issuer: CN=Demo Intermediate CA,O=Demo Org,C=DE
+│  ├─ Issuing Certificate URL: [$BASE/intermediate.cer]
+│  ├─ To fetch the full chain, use the --chain flag
+│  ╰─ Issuer Certificate
+│     ├─ Trusted by system root CAs
+│     ├─ Subject: CN=Demo Intermediate CA,O=Demo Org,C=DE
+│     ╰─ Issuer Certificate
+│        ├─ Trusted by system root CAs
+│        ├─ Subject: CN=Demo Root CA,O=Demo Org,C=DE
+│        ╰─ Trusted Root CA
+╰─ -------------------------------------------------
+)";
+
+// The same leaf with --chain: every issuer gets its full report.
+constexpr std::string_view kFullChainReport =
+    R"(╭─ Certificate Information
+│  ├─ Version: 3
+│  ├─ Subject: CN=Demo Leaf
+│  ├─ Serial Number: 77
+│  ╰─ Is CA: false
+├─ Validity
+│  ├─ Currently Valid
+│  ├─ Not Before: 2025-06-01 00:00:00 +0000 UTC
+│  ╰─ Not After: 2049-06-01 00:00:00 +0000 UTC
+├─ Algorithms
+│  ├─ Signature Algorithm: ECDSA-SHA256
+│  ╰─ Public Key Algorithm: ECDSA
+├─ SANs
+│  ╰─ DNS Names
+│     ├─ demo.example
+│     ╰─ www.demo.example
+├─ Misc
+│  ╰─ OCSP Servers
+│     ╰─ $BASE/ocsp
+├─ Issuer
+│  ├─ Issuer: CN=Demo Intermediate CA,O=Demo Org,C=DE
+│  ├─ Issuing Certificate URL: [$BASE/intermediate.cer]
+│  ╰─ Issuer Certificate
+│     ├─ Certificate Information
+│     │  ├─ Trusted by system root CAs
+│     │  ├─ Version: 3
+│     │  ├─ Subject: CN=Demo Intermediate CA,O=Demo Org,C=DE
+│     │  ├─ Serial Number: 8192
+│     │  ╰─ Is CA: true
+│     ├─ Validity
+│     │  ├─ Currently Valid
+│     │  ├─ Not Before: 2025-06-01 00:00:00 +0000 UTC
+│     │  ╰─ Not After: 2049-06-01 00:00:00 +0000 UTC
+│     ├─ Algorithms
+│     │  ├─ Signature Algorithm: ECDSA-SHA256
+│     │  ╰─ Public Key Algorithm: ECDSA
+│     ├─ SANs
+│     │  ╰─ No Subject Alternate Names present
+│     ├─ Misc
+│     ╰─ Issuer
+│        ├─ Issuer: CN=Demo Root CA,O=Demo Org,C=DE
+│        ├─ Issuing Certificate URL: [$BASE/root.cer]
+│        ╰─ Issuer Certificate
+│           ├─ Certificate Information
+│           │  ├─ Trusted by system root CAs
+│           │  ├─ Version: 3
+│           │  ├─ Subject: CN=Demo Root CA,O=Demo Org,C=DE
+│           │  ├─ Serial Number: 4096
+│           │  ╰─ Is CA: true
+│           ├─ Validity
+│           │  ├─ Currently Valid
+│           │  ├─ Not Before: 2025-06-01 00:00:00 +0000 UTC
+│           │  ╰─ Not After: 2049-06-01 00:00:00 +0000 UTC
+│           ├─ Algorithms
+│           │  ├─ Signature Algorithm: ECDSA-SHA256
+│           │  ╰─ Public Key Algorithm: ECDSA
+│           ├─ SANs
+│           │  ╰─ No Subject Alternate Names present
+│           ╰─ Misc
+│              ╰─ Trusted Root CA
+╰─ -------------------------------------------------
+)";
+
+// The Issuer section of a leaf issued by the intermediate, from its heading
+// to the end of the tree, when the walk from $URL reaches the trusted root.
+constexpr std::string_view kTrustedIssuerSection =
+    R"(├─ Issuer
+│  ├─ Issuer: CN=Demo Intermediate CA,O=Demo Org,C=DE
+│  ├─ Issuing Certificate URL: [$URL]
+│  ├─ To fetch the full chain, use the --chain flag
+│  ╰─ Issuer Certificate
+│     ├─ Trusted by system root CAs
+│     ├─ Subject: CN=Demo Intermediate CA,O=Demo Org,C=DE
+│     ╰─ Issuer Certificate
+│        ├─ Trusted by system root CAs
+│        ├─ Subject: CN=Demo Root CA,O=Demo Org,C=DE
+│        ╰─ Trusted Root CA
+╰─ -------------------------------------------------
+)";
+
+constexpr std::string_view kUnknownAuthority =
+    "Not trusted by system root CAs: x509: certificate signed by unknown "
+    "authority";
+
+std::string ReplaceAll(std::string text, std::string_view from,
+                       std::string_view to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos;
+       at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The log lines with which the driver starts a file item.
+std::string ItemHeader(std::string_view item) {
+  return "-------------------------------------------------\n"
+         "Processing item: " +
+         std::string(item) + "\nReading from path: " + std::string(item) + "\n";
+}
+
+// The rendered tree from its "Issuer" section on; empty when it has none.
+std::string IssuerSection(const std::string& out) {
+  size_t at = out.find("├─ Issuer\n");
+  return at == std::string::npos ? "" : out.substr(at);
+}
+
+// One file item whose walk is judged by its Issuer section, its log lines
+// after the item's own and the paths it asked the issuer server for.
+// $BASE, $LDAP and $UNKNOWN in the texts stand for the server's URL, the
+// ldap URL of leaf-ldap.pem and the trust line of an unknown authority.
+struct IssuerSectionCase {
+  std::string leaf;
+  std::string issuer_section;
+  std::string log;
+  std::vector<std::string> requests;
+};
+
+class ChainWalkE2eTest : public ::testing::Test {
+ protected:
+  // One issuer server and one set of certificates for the whole binary.
+  static void SetUpTestSuite() {
+    std::string pattern =
+        (fs::temp_directory_path() / "varquil-walk-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    dir_ = new std::string(pattern);
+    fs::create_directories(*dir_ + "/www");
+    std::string python =
+        fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    server_ =
+        TestServer::Start({python, kSourceDir + "/tests/e2e/issuer_server.py",
+                           *dir_ + "/www"})
+            .release();
+    if (server_ != nullptr && !MakeCerts("main")) {
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+    if (dir_ != nullptr) {
+      std::error_code ignored;
+      fs::remove_all(*dir_, ignored);
+      delete dir_;
+      dir_ = nullptr;
+    }
+  }
+
+  void SetUp() override {
+    ASSERT_NE(server_, nullptr) << "the issuer server or its certificates";
+    Requests();  // forgets what earlier tests asked for
+  }
+
+  // Runs make_chain_certs.sh for `set` into the suite's folder.
+  static bool MakeCerts(std::string_view set) {
+    std::string command =
+        "bash '" + kSourceDir + "/tests/e2e/make_chain_certs.sh' '" + *dir_ +
+        "' " + server_->port() + " " + std::string(set) + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+
+  static std::string Base() { return "http://127.0.0.1:" + server_->port(); }
+
+  // `text` with $BASE standing for the issuer server's URL.
+  static std::string WithBase(std::string_view text) {
+    return ReplaceAll(std::string(text), "$BASE", Base());
+  }
+
+  // Runs the binary in the certificates' folder with colours off, the
+  // generated root as the only trusted one and no proxy.
+  static RunOutcome Walk(const std::vector<std::string>& args) {
+    RunOptions options;
+    options.working_dir = *dir_;
+    options.timeout_seconds = 60;
+    options.env = {{"NO_COLOR", "1"},
+                   {"SSL_CERT_FILE", *dir_ + "/trust/root.pem"},
+                   {"SSL_CERT_DIR", *dir_ + "/trust/dir"}};
+    for (const char* name :
+         {"HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "http_proxy", "https_proxy",
+          "no_proxy", "REQUEST_METHOD"}) {
+      options.env[name] = std::nullopt;
+    }
+    return RunBinary(args, options);
+  }
+
+  // The paths asked of the issuer server since the last call, in order.
+  static std::vector<std::string> Requests() {
+    std::vector<std::string> paths;
+    while (std::optional<std::string> path =
+               server_->NextLine("REQUEST ", std::chrono::milliseconds(300))) {
+      paths.push_back(*path);
+    }
+    return paths;
+  }
+
+  static void ExpectIssuerSections(
+      const std::vector<IssuerSectionCase>& cases) {
+    auto fill = [](std::string text) {
+      text = ReplaceAll(std::move(text), "$LDAP",
+                        "ldap://127.0.0.1:" + server_->port() +
+                            "/cn=Demo%20Intermediate%20CA");
+      text = ReplaceAll(std::move(text), "$UNKNOWN", kUnknownAuthority);
+      return WithBase(text);
+    };
+    for (const IssuerSectionCase& c : cases) {
+      SCOPED_TRACE(c.leaf);
+      RunOutcome run = Walk({c.leaf});
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(IssuerSection(run.out), fill(c.issuer_section));
+      EXPECT_EQ(run.err, ItemHeader(c.leaf) + fill(c.log));
+      EXPECT_EQ(Requests(), c.requests);
+    }
+  }
+
+  static std::string* dir_;
+  static TestServer* server_;
+};
+
+std::string* ChainWalkE2eTest::dir_ = nullptr;
+TestServer* ChainWalkE2eTest::server_ = nullptr;
+
+// A download that fails ends the walk with one log line and no item, and
+// the Issuer section keeps its own lines. Only the first of two CA-issuers
+// URLs is tried, and an ldap URL fails in the HTTP layer.
+TEST_F(ChainWalkE2eTest, FailedDownloadEndsTheWalk) {
+  const std::vector<IssuerSectionCase> kCases = {
+      {"leaf-404.pem",
+       R"(├─ Issuer
+│  ├─ Issuer: CN=Demo Intermediate CA,O=Demo Org,C=DE
+│  ├─ Issuing Certificate URL: [$BASE/missing.cer]
+│  ╰─ To fetch the full chain, use the --chain flag
+╰─ -------------------------------------------------
+)",
+       "Failed to fetch issuer certificate from $BASE/missing.cer: HTTP 404\n",
+       {"/missing.cer"}},
+      {"leaf-ldap.pem",
+       R"(├─ Issuer
+│  ├─ Issuer: CN=Demo Intermediate CA,O=Demo Org,C=DE
+│  ├─ Issuing Certificate URL: [$LDAP]
+│  ╰─ To fetch the full chain, use the --chain flag
+╰─ -------------------------------------------------
+)",
+       "Failed to fetch issuer certificate from $LDAP: Get \"$LDAP\": "
+       "unsupported protocol scheme \"ldap\"\n",
+       {}},
+      {"leaf-two.pem",
+       R"(├─ Issuer
+│  ├─ Issuer: CN=Demo Intermediate CA,O=Demo Org,C=DE
+│  ├─ Issuing Certificate URL: [$BASE/missing.cer $BASE/intermediate.cer]
+│  ╰─ To fetch the full chain, use the --chain flag
+╰─ -------------------------------------------------
+)",
+       "Failed to fetch issuer certificate from $BASE/missing.cer: HTTP 404\n",
+       {"/missing.cer"}},
+  };
+  ExpectIssuerSections(kCases);
+}
+
+// A body with no certificate in any form, served with status 200, ends the
+// run with the decoder's fatal line; the item's tree is never written.
+TEST_F(ChainWalkE2eTest, HtmlPageEndsTheRun) {
+  RunOutcome run = Walk({"leaf-html.pem", "leaf.pem"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, ItemHeader("leaf-html.pem") +
+                         "Failed to parse certificate: illegal base64 data at "
+                         "input byte 0\n");
+  EXPECT_EQ(Requests(), std::vector<std::string>{"/page.html"});
+}
+
+}  // namespace
+}  // namespace varquil::testing

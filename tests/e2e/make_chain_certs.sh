@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Makes the certificates of the issuer chain walk tests with the openssl CLI.
+# Their CA-issuers URLs name http://127.0.0.1:PORT, the test's own issuer
+# server, so they are made once that server has its port.
+# Usage: make_chain_certs.sh DIR PORT SET, SET being "main" or "long".
+#
+# DIR/trust/root.pem  the one trusted root (SSL_CERT_FILE)
+# DIR/trust/dir/      an empty directory (SSL_CERT_DIR)
+# DIR/NAME.pem, .key  the certificates that the tests name as items
+# DIR/www/            the folder the issuer server serves
+#
+# Set "main": everything but the long-N chain, which is set "long". Every
+# certificate is valid from 2025-06-01 to 2049-06-01 and has a fixed
+# serial number, so that its report does not change between runs.
+#
+#   root            CN=Demo Root CA,O=Demo Org,C=DE, self-signed, trusted;
+#                   served as www/root.cer (DER)
+#   intermediate    CN=Demo Intermediate CA,O=Demo Org,C=DE, issued by root,
+#                   CA-issuers root.cer; served as intermediate.cer (DER),
+#                   .pem, .b64 (base64 of the DER), .p7c (PKCS#7 DER),
+#                   -ber.p7c (the same in BER) and, with the root after it,
+#                   pair.p7c
+#   leaf            CN=Demo Leaf, serial 77, two DNS names, an OCSP URL,
+#                   CA-issuers intermediate.cer: the road to the root
+#   form-EXT        leaves whose CA-issuers URL is intermediate.EXT for each
+#                   served form above (form-ber: intermediate-ber.p7c)
+#   other-root      CN=Other Root CA,O=Other Org,C=DE, self-signed, not
+#                   trusted; leaf-untrusted is issued by it and names it
+#   plain-ca        CN=Plain CA,O=Demo Org,C=DE, issued by root, without
+#                   CA-issuers URL; leaf-plain names it
+#   leaf-404        names missing.cer, which the server does not have
+#   leaf-html       names page.html, an HTML page served with status 200
+#   leaf-ldap       names an ldap URL
+#   leaf-two        names missing.cer and then intermediate.cer
+#   loop-a, loop-b  CN=Loop A and CN=Loop B, each issued by the other and
+#                   naming the other; leaf-loop names loop-a.cer
+#   long-N          N = 1..34: long-N is issued by long-(N+1) and names
+#                   long-(N+1).cer; long-34 is self-signed; leaf-long names
+#                   long-1.cer
+set -euo pipefail
+dir=$1
+port=$2
+set=$3
+base="http://127.0.0.1:$port"
+here=$(cd "$(dirname "$0")" && pwd)
+der_rewrite="$here/../sources/fixtures/der_rewrite.py"
+# Debian's interpreter when there is one: a version manager's shim in PATH
+# can take seconds to start.
+python=python3
+[[ -x /usr/bin/python3 ]] && python=/usr/bin/python3
+
+mkdir -p "$dir/www" "$dir/trust/dir" "$dir/work"
+cd "$dir"
+
+cat >work/ca.cnf <<'CNF'
+[ca]
+default_ca = test_ca
+[test_ca]
+database = work/index.txt
+new_certs_dir = work
+serial = work/serial
+default_md = sha256
+policy = any
+unique_subject = no
+email_in_dn = no
+[any]
+countryName = optional
+organizationName = optional
+commonName = optional
+CNF
+
+key() {  # name
+  openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 \
+    -out "$1.key" 2>/dev/null
+}
+
+# issue NAME SUBJECT SERIAL ISSUER EXTENSIONS: NAME.pem signed by ISSUER's
+# key (ISSUER "self": self-signed), SERIAL in decimal. EXTENSIONS are extension config lines.
+issue() {
+  local name=$1 subject=$2 serial=$3 issuer=$4 extensions=$5
+  [[ -f $name.key ]] || key "$name"
+  : >work/index.txt
+  printf '%04X\n' "$serial" >work/serial
+  printf '[ext]\n%s\n' "$extensions" >work/ext.cnf
+  openssl req -new -key "$name.key" -subj "$subject" -out work/req.csr
+  local signer=(-cert "$issuer.pem" -keyfile "$issuer.key")
+  [[ $issuer == self ]] && signer=(-selfsign -keyfile "$name.key")
+  openssl ca -batch -config work/ca.cnf -notext -preserveDN \
+    -startdate 20250601000000Z -enddate 20490601000000Z "${signer[@]}" \
+    -extfile work/ext.cnf -extensions ext -in work/req.csr \
+    -out "$name.pem" 2>/dev/null
+}
+
+serve_der() {  # name [file name]
+  openssl x509 -in "$1.pem" -outform DER -out "www/${2:-$1.cer}"
+}
+
+ca='basicConstraints=critical,CA:TRUE'
+names_ca() { printf '%s\nauthorityInfoAccess=caIssuers;URI:%s' "$ca" "$1"; }
+names() { printf 'authorityInfoAccess=caIssuers;URI:%s' "$1"; }
+
+if [[ $set == long ]]; then
+  # 34 CAs above one leaf, each naming the next.
+  issue long-34 /CN=Long\ 34 100 self "$ca"
+  serve_der long-34
+  for ((n = 33; n >= 1; n--)); do
+    issue "long-$n" "/CN=Long $n" $((100 + n)) "long-$((n + 1))" \
+      "$(names_ca "$base/long-$((n + 1)).cer")"
+    serve_der "long-$n"
+  done
+  issue leaf-long /CN=Long\ Leaf 24 long-1 "$(names "$base/long-1.cer")"
+  exit 0
+fi
+
+# The trusted road: root <- intermediate <- leaf.
+issue root '/C=DE/O=Demo Org/CN=Demo Root CA' 4096 self "$ca"
+cp root.pem trust/root.pem
+serve_der root
+issue intermediate '/C=DE/O=Demo Org/CN=Demo Intermediate CA' 8192 root \
+  "$(names_ca "$base/root.cer")"
+serve_der intermediate
+cp intermediate.pem www/intermediate.pem
+openssl base64 -in www/intermediate.cer -out www/intermediate.b64
+openssl crl2pkcs7 -nocrl -certfile intermediate.pem -outform DER \
+  -out www/intermediate.p7c
+"$python" "$der_rewrite" ber www/intermediate.p7c www/intermediate-ber.p7c
+cat intermediate.pem root.pem >work/pair.pem
+openssl crl2pkcs7 -nocrl -certfile work/pair.pem -outform DER \
+  -out www/pair.p7c
+issue leaf /CN=Demo\ Leaf 77 intermediate \
+  "subjectAltName=DNS:demo.example,DNS:www.demo.example
+authorityInfoAccess=OCSP;URI:$base/ocsp,caIssuers;URI:$base/intermediate.cer"
+
+for form in pem b64 p7c pair.p7c ber; do
+  file=intermediate.$form
+  [[ $form == ber ]] && file=intermediate-ber.p7c
+  [[ $form == pair.p7c ]] && file=pair.p7c
+  issue "form-$form" "/CN=Form $form" 10 intermediate "$(names "$base/$file")"
+done
+
+# Walks that end early.
+issue other-root '/C=DE/O=Other Org/CN=Other Root CA' 3000 self "$ca"
+serve_der other-root
+issue leaf-untrusted /CN=Untrusted\ Leaf 11 other-root \
+  "$(names "$base/other-root.cer")"
+issue plain-ca '/C=DE/O=Demo Org/CN=Plain CA' 4000 root "$ca"
+serve_der plain-ca
+issue leaf-plain /CN=Plain\ Leaf 12 plain-ca "$(names "$base/plain-ca.cer")"
+issue leaf-404 /CN=Missing\ Leaf 13 intermediate "$(names "$base/missing.cer")"
+issue leaf-html /CN=Html\ Leaf 14 intermediate "$(names "$base/page.html")"
+printf '<!DOCTYPE html>\n<html><body><h1>Welcome</h1></body></html>\n' \
+  >www/page.html
+issue leaf-ldap /CN=Ldap\ Leaf 15 intermediate \
+  "$(names "ldap://127.0.0.1:$port/cn=Demo%20Intermediate%20CA")"
+issue leaf-two /CN=Two\ Leaf 16 intermediate \
+  "authorityInfoAccess=caIssuers;URI:$base/missing.cer,caIssuers;URI:$base/intermediate.cer"
+
+# A circle: loop-a is issued by loop-b and loop-b by loop-a. loop-b-seed, a
+# self-signed stand-in with loop-b's name and key, signs loop-a first.
+key loop-b
+cp loop-b.key loop-b-seed.key
+issue loop-b-seed /CN=Loop\ B 20 self "$ca"
+issue loop-a /CN=Loop\ A 21 loop-b-seed "$(names_ca "$base/loop-b.cer")"
+issue loop-b /CN=Loop\ B 22 loop-a "$(names_ca "$base/loop-a.cer")"
+serve_der loop-a
+serve_der loop-b
+issue leaf-loop /CN=Loop\ Leaf 23 loop-a "$(names "$base/loop-a.cer")"
+
