@@ -218,11 +218,13 @@ class ChainWalkE2eTest : public ::testing::Test {
     Requests();  // forgets what earlier tests asked for
   }
 
-  // Runs make_chain_certs.sh for `set` into the suite's folder.
+  // Runs make_chain_certs.sh for `set` into the suite's folder, for two
+  // minutes at most.
   static bool MakeCerts(std::string_view set) {
-    std::string command =
-        "bash '" + kSourceDir + "/tests/e2e/make_chain_certs.sh' '" + *dir_ +
-        "' " + server_->port() + " " + std::string(set) + " >/dev/null 2>&1";
+    std::string command = "timeout 120 bash '" + kSourceDir +
+                          "/tests/e2e/make_chain_certs.sh' '" + *dir_ + "' " +
+                          server_->port() + " " + std::string(set) +
+                          " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
   }
 
