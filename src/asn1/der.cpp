@@ -415,4 +415,24 @@ Result<BitString> ParseBitString(ByteView content) {
   return BitString{content.subspan(1), unused};
 }
 
+size_t DerLengthSize(size_t length) {
+  size_t size = 1;
+  if (length >= 0x80) {
+    for (; length > 0; length >>= 8) ++size;
+  }
+  return size;
+}
+
+void AppendDerLength(size_t length, Bytes* out) {
+  if (length < 0x80) {
+    out->push_back(static_cast<uint8_t>(length));
+    return;
+  }
+  const size_t count = DerLengthSize(length) - 1;
+  out->push_back(static_cast<uint8_t>(0x80 | count));
+  for (size_t i = count; i > 0; --i) {
+    out->push_back(static_cast<uint8_t>(length >> (8 * (i - 1))));
+  }
+}
+
 }  // namespace varquil::asn1

@@ -164,6 +164,12 @@ class Parser {
 // without looking at what follows it.
 [[nodiscard]] Result<Tlv> ParseTlv(ByteView input);
 
+// The length octets of a DER element with `length` content octets: their
+// count, and the octets themselves appended to `out` (short form below
+// 0x80, else the minimal long form).
+size_t DerLengthSize(size_t length);
+void AppendDerLength(size_t length, Bytes* out);
+
 // Content checks and decoders for the universal types. Each takes the
 // content octets of an element and checks the DER form.
 
@@ -211,6 +217,8 @@ std::string IntegerToDecimal(ByteView content);
 // (T61String bytes are not translated).
 [[nodiscard]] Result<std::string> DecodeString(Tag tag, ByteView content);
 bool IsStringTag(Tag tag);
+// Whether `c` belongs to PrintableString's character set (X.680 41.4).
+bool IsPrintableStringChar(uint8_t c);
 
 }  // namespace varquil::asn1
 

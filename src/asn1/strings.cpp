@@ -12,30 +12,6 @@ bool IsScalarValue(uint32_t code_point) {
   return code_point <= 0x10ffff && (code_point < 0xd800 || code_point > 0xdfff);
 }
 
-bool IsPrintableChar(uint8_t c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-      (c >= '0' && c <= '9')) {
-    return true;
-  }
-  switch (c) {
-    case ' ':
-    case '\'':
-    case '(':
-    case ')':
-    case '+':
-    case ',':
-    case '-':
-    case '.':
-    case '/':
-    case ':':
-    case '=':
-    case '?':
-      return true;
-    default:
-      return false;
-  }
-}
-
 template <typename Pred>
 Result<void> CheckAll(ByteView content, Tag tag, Pred allowed) {
   for (uint8_t c : content) {
@@ -122,7 +98,7 @@ Result<void> CheckStringContent(Tag tag, ByteView content) {
         return c == ' ' || (c >= '0' && c <= '9');
       });
     case kPrintableString:
-      return CheckAll(content, tag, IsPrintableChar);
+      return CheckAll(content, tag, IsPrintableStringChar);
     case kIa5String:
       return CheckAll(content, tag, [](uint8_t c) { return c < 0x80; });
     case kVisibleString:
@@ -155,6 +131,30 @@ Result<std::string> DecodeString(Tag tag, ByteView content) {
   auto ok = CheckStringContent(tag, content);
   if (!ok) return std::unexpected(ok.error());
   return std::string(AsText(content));
+}
+
+bool IsPrintableStringChar(uint8_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+      (c >= '0' && c <= '9')) {
+    return true;
+  }
+  switch (c) {
+    case ' ':
+    case '\'':
+    case '(':
+    case ')':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case '=':
+    case '?':
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace varquil::asn1

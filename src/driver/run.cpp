@@ -94,21 +94,29 @@ Result<void> RunItem(const std::string& item, const cli::FlagSet& flags,
 
 }  // namespace
 
-Services Services::System() {
+Services Services::System(report::RunContext& context) {
   return Services{
       .parse_file = sources::ParseFile,
       .read_host = sources::ReadHost,
       .print_cert =
-          [](const x509::Certificate& cert, report::ReportTree& tree,
-             bool full_chain, bool top_level) {
-            return report::PrintCert(cert, tree, full_chain, top_level);
+          [&context](const x509::Certificate& cert, report::ReportTree& tree,
+                     bool full_chain, bool top_level) {
+            return report::PrintCert(cert, tree, full_chain, top_level,
+                                     context);
           },
   };
 }
 
+report::RunContext SystemRunContext() {
+  report::RunContext context;
+  context.parse_file = sources::ParseFile;
+  return context;
+}
+
 Result<void> Run(const cli::FlagSet& flags,
                  const std::vector<std::string>& items) {
-  return Run(flags, items, Services::System());
+  report::RunContext context = SystemRunContext();
+  return Run(flags, items, Services::System(context));
 }
 
 Result<void> Run(const cli::FlagSet& flags,

@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "cli/flags.h"
 #include "report/report_tree.h"
+#include "report/run_context.h"
 #include "x509/certificate.h"
 
 namespace varquil::driver {
@@ -40,14 +41,20 @@ struct Services {
   // Only the stdin prompt goes here; log lines go through Log.
   int stderr_fd = STDERR_FILENO;
 
-  // ParseFile, ReadHost, PrintCert and the standard streams.
-  static Services System();
+  // ParseFile, ReadHost, PrintCert reporting through `context`, and the
+  // standard streams. `context` must outlive the services.
+  static Services System(report::RunContext& context);
 };
+
+// The run's context with the real clock, environment, trust check and
+// decoder.
+report::RunContext SystemRunContext();
 
 // Handles the items in order ("-" alone when there are none): reads
 // standard input, a file, or a TLS server, and writes each item's rendered
-// report to standard output. An error is fatal: the caller writes its
-// message as the fatal log line and exits with status 1.
+// report to standard output. One run context serves every item. An error
+// is fatal: the caller writes its message as the fatal log line and exits
+// with status 1.
 [[nodiscard]] Result<void> Run(const cli::FlagSet& flags,
                                const std::vector<std::string>& items);
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "asn1/der.h"
+
 namespace varquil::pkcs {
 namespace {
 
@@ -81,26 +83,6 @@ Result<Header> ReadHeader(ByteView ber, size_t pos, size_t end) {
   return header;
 }
 
-size_t DerLengthSize(size_t length) {
-  size_t size = 1;
-  if (length >= 0x80) {
-    for (; length > 0; length >>= 8) ++size;
-  }
-  return size;
-}
-
-void AppendDerLength(size_t length, Bytes* out) {
-  if (length < 0x80) {
-    out->push_back(static_cast<uint8_t>(length));
-    return;
-  }
-  const size_t count = DerLengthSize(length) - 1;
-  out->push_back(static_cast<uint8_t>(0x80 | count));
-  for (size_t i = count; i > 0; --i) {
-    out->push_back(static_cast<uint8_t>(length >> (8 * (i - 1))));
-  }
-}
-
 // Two passes over the input: Measure checks it and works out the DER
 // content length of every constructed value; Write then emits the DER. The
 // lengths are kept in the order the values start (pre-order), which is the
@@ -118,7 +100,8 @@ class Converter {
     *pos += header->header_size;
     if (!header->constructed) {
       *pos += header->length;
-      return header->tag_size + DerLengthSize(header->length) + header->length;
+      return header->tag_size + asn1::DerLengthSize(header->length) +
+             header->length;
     }
     if (depth >= kMaxBerDepth) return Fail(kInvalid);
 
@@ -147,7 +130,7 @@ class Converter {
       }
     }
     content_lengths_[slot] = content;
-    return header->tag_size + DerLengthSize(content) + content;
+    return header->tag_size + asn1::DerLengthSize(content) + content;
   }
 
   // Emits the DER encoding of the value at *pos, which Measure has checked,
@@ -158,13 +141,13 @@ class Converter {
     out->insert(out->end(), tag, tag + header.tag_size);
     *pos += header.header_size;
     if (!header.constructed) {
-      AppendDerLength(header.length, out);
+      asn1::AppendDerLength(header.length, out);
       const uint8_t* content = ber_.data() + *pos;
       out->insert(out->end(), content, content + header.length);
       *pos += header.length;
       return;
     }
-    AppendDerLength(content_lengths_[next_slot_++], out);
+    asn1::AppendDerLength(content_lengths_[next_slot_++], out);
     if (header.indefinite) {
       while (ber_[*pos] != kEndOfContents) Write(pos, out);
       *pos += 2;

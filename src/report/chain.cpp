@@ -4,8 +4,7 @@ namespace varquil::report {
 
 // Provisional: the issuer download is not in place, so the walk appends
 // nothing and logs nothing.
-Result<void> PrintNextIssuer(std::string_view, ReportTree&, bool,
-                             const ReportContext&) {
+Result<void> PrintNextIssuer(std::string_view, ReportTree&, bool, RunContext&) {
   return {};
 }
 

@@ -17,7 +17,7 @@ namespace varquil::report {
 // whose message the driver writes as the fatal line.
 [[nodiscard]] Result<void> PrintNextIssuer(std::string_view url,
                                            ReportTree& tree, bool full_chain,
-                                           const ReportContext& context = {});
+                                           RunContext& context);
 
 }  // namespace varquil::report
 

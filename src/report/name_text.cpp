@@ -62,29 +62,14 @@ std::string EscapeValue(std::string_view raw) {
   return escaped;
 }
 
-bool IsPrintableStringChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         (c >= '0' && c <= '9') ||
-         std::string_view(" '()+,-./:=?").find(c) != std::string_view::npos;
-}
-
 // DER of the value as PrintableString when its characters allow, else as
 // UTF8String.
 Bytes EncodeStringValue(std::string_view value) {
-  const bool printable =
-      std::all_of(value.begin(), value.end(), IsPrintableStringChar);
+  const bool printable = std::ranges::all_of(
+      AsBytes(value), [](uint8_t c) { return asn1::IsPrintableStringChar(c); });
   Bytes der = {static_cast<uint8_t>(printable ? asn1::kPrintableString
                                               : asn1::kUtf8String)};
-  if (value.size() < 0x80) {
-    der.push_back(static_cast<uint8_t>(value.size()));
-  } else {
-    Bytes length;
-    for (size_t n = value.size(); n != 0; n >>= 8) {
-      length.insert(length.begin(), static_cast<uint8_t>(n & 0xff));
-    }
-    der.push_back(static_cast<uint8_t>(0x80 | length.size()));
-    der.insert(der.end(), length.begin(), length.end());
-  }
+  asn1::AppendDerLength(value.size(), &der);
   der.insert(der.end(), value.begin(), value.end());
   return der;
 }

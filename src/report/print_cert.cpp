@@ -96,8 +96,8 @@ Result<void> IsTrusted(const x509::Certificate&, const Environment&) {
 }
 
 Result<void> PrintCert(const x509::Certificate& cert, ReportTree& tree,
-                       bool full_chain, bool top_level,
-                       const ReportContext& context) {
+                       bool full_chain, bool top_level, RunContext& context) {
+  if (top_level) context.walk = {};
   // One check serves both the trust line and the self-issued verdict.
   const Result<void> trusted = context.is_trusted(cert, context.env);
 
@@ -129,9 +129,9 @@ Result<void> PrintCert(const x509::Certificate& cert, ReportTree& tree,
   tree.Append("Algorithms");
   tree.Indent();
   tree.Append("Signature Algorithm: " +
-              SignatureAlgorithmName(cert.signature_algorithm));
+              SignatureAlgorithmName(cert.signature_scheme));
   tree.Append("Public Key Algorithm: " +
-              PublicKeyAlgorithmName(cert.public_key_algorithm));
+              PublicKeyAlgorithmName(cert.public_key_info.type));
   tree.Outdent();
 
   tree.Append("SANs");

@@ -10,166 +10,10 @@
 #include "base/utf8.h"
 #include "report/report_tree.h"
 #include "url/url.h"
+#include "x509/validity.h"
 
 namespace varquil::report {
 namespace {
-
-using x509::Oid;
-
-struct NamedOid {
-  std::string_view dotted;
-  std::string_view name;
-};
-
-// Looks `oid` up in `table`; nullopt when it is not listed.
-template <size_t N>
-std::optional<std::string_view> Lookup(const std::array<NamedOid, N>& table,
-                                       const Oid& oid) {
-  for (const NamedOid& entry : table) {
-    if (Oid::FromString(entry.dotted) == oid) return entry.name;
-  }
-  return std::nullopt;
-}
-
-constexpr std::string_view kRsaPss = "1.2.840.113549.1.1.10";
-constexpr std::string_view kEd25519 = "1.3.101.112";
-constexpr std::string_view kMgf1 = "1.2.840.113549.1.1.8";
-
-constexpr std::array<NamedOid, 13> kSignatureAlgorithms = {{
-    {"1.2.840.113549.1.1.4", "MD5-RSA"},
-    {"1.2.840.113549.1.1.5", "SHA1-RSA"},
-    {"1.3.14.3.2.29", "SHA1-RSA"},
-    {"1.2.840.113549.1.1.11", "SHA256-RSA"},
-    {"1.2.840.113549.1.1.12", "SHA384-RSA"},
-    {"1.2.840.113549.1.1.13", "SHA512-RSA"},
-    {"1.2.840.10040.4.3", "DSA-SHA1"},
-    {"2.16.840.1.101.3.4.3.2", "DSA-SHA256"},
-    {"1.2.840.10045.4.1", "ECDSA-SHA1"},
-    {"1.2.840.10045.4.3.2", "ECDSA-SHA256"},
-    {"1.2.840.10045.4.3.3", "ECDSA-SHA384"},
-    {"1.2.840.10045.4.3.4", "ECDSA-SHA512"},
-    {kEd25519, "Ed25519"},
-}};
-
-// The RSASSA-PSS parameter sets that get a name: hash, salt length, name.
-struct PssVariant {
-  std::string_view hash;
-  int64_t salt_length;
-  std::string_view name;
-};
-constexpr std::array<PssVariant, 3> kPssVariants = {{
-    {"2.16.840.1.101.3.4.2.1", 32, "SHA256-RSAPSS"},
-    {"2.16.840.1.101.3.4.2.2", 48, "SHA384-RSAPSS"},
-    {"2.16.840.1.101.3.4.2.3", 64, "SHA512-RSAPSS"},
-}};
-
-constexpr std::array<NamedOid, 4> kPublicKeyAlgorithms = {{
-    {"1.2.840.113549.1.1.1", "RSA"},
-    {"1.2.840.10040.4.1", "DSA"},
-    {"1.2.840.10045.2.1", "ECDSA"},
-    {kEd25519, "Ed25519"},
-}};
-
-constexpr std::string_view kUnknownAlgorithm = "0";
-
-// AlgorithmIdentifier ::= SEQUENCE { algorithm OID, parameters ANY }
-// for a hash function, whose parameters must be absent or NULL. Returns the
-// OID's content, or nullopt when the element is anything else.
-std::optional<ByteView> ReadHashAlgorithm(asn1::Parser& parser) {
-  asn1::Parser identifier;
-  if (!parser.ReadSequence(&identifier)) return std::nullopt;
-  auto oid = identifier.ReadOid();
-  if (!oid) return std::nullopt;
-  if (identifier.HasMore() && !identifier.ReadNull()) return std::nullopt;
-  if (identifier.HasMore()) return std::nullopt;
-  return *oid;
-}
-
-// The fields of RSASSA-PSS-params (RFC 4055 3.1). An absent hash stands for
-// the SHA-1 default, which no named variant uses.
-struct PssParameters {
-  std::optional<ByteView> hash;
-  std::optional<ByteView> mask_gen_hash;  // MGF1's hash; absent: SHA-1
-  int64_t salt_length = 20;
-  int64_t trailer_field = 1;
-};
-
-// Reads the parameters' whole encoding; nullopt when it is not a well-formed
-// RSASSA-PSS-params with nothing after it.
-std::optional<PssParameters> ParsePssParameters(ByteView encoding) {
-  asn1::Parser outer(encoding);
-  asn1::Parser params;
-  if (!outer.ReadSequence(&params) || outer.HasMore()) return std::nullopt;
-  PssParameters result;
-  asn1::Parser field;
-
-  // hashAlgorithm [0] HashAlgorithm DEFAULT sha1
-  auto present = params.ReadOptionalConstructed(
-      asn1::ContextSpecificConstructed(0), &field);
-  if (!present) return std::nullopt;
-  if (*present) {
-    result.hash = ReadHashAlgorithm(field);
-    if (!result.hash || field.HasMore()) return std::nullopt;
-  }
-
-  // maskGenAlgorithm [1] MaskGenAlgorithm DEFAULT mgf1SHA1
-  //   MaskGenAlgorithm ::= SEQUENCE { OID id-mgf1, HashAlgorithm }
-  present = params.ReadOptionalConstructed(asn1::ContextSpecificConstructed(1),
-                                           &field);
-  if (!present) return std::nullopt;
-  if (*present) {
-    asn1::Parser mask_gen;
-    if (!field.ReadSequence(&mask_gen) || field.HasMore()) return std::nullopt;
-    auto mask_gen_oid = mask_gen.ReadOid();
-    // Only MGF1 can give a name, so another function ends the reading.
-    if (!mask_gen_oid ||
-        !std::ranges::equal(*mask_gen_oid, Oid::FromString(kMgf1).der)) {
-      return std::nullopt;
-    }
-    result.mask_gen_hash = ReadHashAlgorithm(mask_gen);
-    if (!result.mask_gen_hash || mask_gen.HasMore()) return std::nullopt;
-  }
-
-  // saltLength [2] INTEGER DEFAULT 20
-  present = params.ReadOptionalConstructed(asn1::ContextSpecificConstructed(2),
-                                           &field);
-  if (!present) return std::nullopt;
-  if (*present) {
-    auto salt_length = field.ReadSmallInteger();
-    if (!salt_length || field.HasMore()) return std::nullopt;
-    result.salt_length = *salt_length;
-  }
-
-  // trailerField [3] TrailerField DEFAULT trailerFieldBC (1)
-  present = params.ReadOptionalConstructed(asn1::ContextSpecificConstructed(3),
-                                           &field);
-  if (!present) return std::nullopt;
-  if (*present) {
-    auto trailer_field = field.ReadSmallInteger();
-    if (!trailer_field || field.HasMore()) return std::nullopt;
-    result.trailer_field = *trailer_field;
-  }
-
-  if (params.HasMore()) return std::nullopt;
-  return result;
-}
-
-std::string_view PssName(const std::optional<Bytes>& parameters) {
-  if (!parameters) return kUnknownAlgorithm;
-  const std::optional<PssParameters> pss = ParsePssParameters(*parameters);
-  if (!pss || !pss->hash || !pss->mask_gen_hash || pss->trailer_field != 1) {
-    return kUnknownAlgorithm;
-  }
-  for (const PssVariant& variant : kPssVariants) {
-    const Bytes hash = Oid::FromString(variant.hash).der;
-    if (std::ranges::equal(*pss->hash, hash) &&
-        std::ranges::equal(*pss->mask_gen_hash, hash) &&
-        pss->salt_length == variant.salt_length) {
-      return variant.name;
-    }
-  }
-  return kUnknownAlgorithm;
-}
 
 // RFC 3986 3.3: pchar and "/". A "%" always starts a valid escape in a path
 // that the URL reader accepted, so it stays as well.
@@ -200,21 +44,59 @@ std::string TimeText(std::chrono::sys_seconds time) {
                      clock.minutes().count(), clock.seconds().count());
 }
 
-std::string SignatureAlgorithmName(const x509::AlgorithmIdentifier& algorithm) {
-  if (algorithm.algorithm == Oid::FromString(kRsaPss)) {
-    return std::string(PssName(algorithm.parameters));
+std::string SignatureAlgorithmName(x509::SignatureScheme scheme) {
+  using enum x509::SignatureScheme;
+  switch (scheme) {
+    case kMd5Rsa:
+      return "MD5-RSA";
+    case kSha1Rsa:
+      return "SHA1-RSA";
+    case kSha256Rsa:
+      return "SHA256-RSA";
+    case kSha384Rsa:
+      return "SHA384-RSA";
+    case kSha512Rsa:
+      return "SHA512-RSA";
+    case kDsaSha1:
+      return "DSA-SHA1";
+    case kDsaSha256:
+      return "DSA-SHA256";
+    case kEcdsaSha1:
+      return "ECDSA-SHA1";
+    case kEcdsaSha256:
+      return "ECDSA-SHA256";
+    case kEcdsaSha384:
+      return "ECDSA-SHA384";
+    case kEcdsaSha512:
+      return "ECDSA-SHA512";
+    case kSha256RsaPss:
+      return "SHA256-RSAPSS";
+    case kSha384RsaPss:
+      return "SHA384-RSAPSS";
+    case kSha512RsaPss:
+      return "SHA512-RSAPSS";
+    case kEd25519:
+      return "Ed25519";
+    case kUnknown:
+      break;
   }
-  if (algorithm.algorithm == Oid::FromString(kEd25519) &&
-      algorithm.parameters) {
-    return std::string(kUnknownAlgorithm);
-  }
-  return std::string(Lookup(kSignatureAlgorithms, algorithm.algorithm)
-                         .value_or(kUnknownAlgorithm));
+  return "0";
 }
 
-std::string PublicKeyAlgorithmName(const x509::AlgorithmIdentifier& algorithm) {
-  return std::string(Lookup(kPublicKeyAlgorithms, algorithm.algorithm)
-                         .value_or(kUnknownAlgorithm));
+std::string PublicKeyAlgorithmName(x509::KeyType type) {
+  switch (type) {
+    case x509::KeyType::kRsa:
+      return "RSA";
+    case x509::KeyType::kDsa:
+      return "DSA";
+    case x509::KeyType::kEcdsa:
+      return "ECDSA";
+    case x509::KeyType::kEd25519:
+      return "Ed25519";
+    case x509::KeyType::kUnknown:
+      break;
+  }
+  return "0";
 }
 
 std::string IpAddressText(ByteView address) {
@@ -343,14 +225,14 @@ std::string ListText(const std::vector<std::string>& items) {
 std::optional<ColouredText> ValidityStatus(
     std::chrono::sys_seconds not_before, std::chrono::sys_seconds not_after,
     std::chrono::system_clock::time_point now) {
-  if (not_before < now && not_after > now) {
-    return ColouredText{"Currently Valid", kGreen};
-  }
-  if (not_before > now) {
+  const auto start = x509::CompareTime(not_before, now);
+  const auto end = x509::CompareTime(not_after, now);
+  if (start < 0 && end > 0) return ColouredText{"Currently Valid", kGreen};
+  if (start > 0) {
     return ColouredText{"Not valid yet. Valid from " + TimeText(not_before),
                         kRedBackground};
   }
-  if (not_after < now) {
+  if (end < 0) {
     return ColouredText{"Expired on " + TimeText(not_after), kRedBackground};
   }
   return std::nullopt;

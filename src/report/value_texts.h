@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "x509/algorithm.h"
 #include "x509/certificate.h"
 
 // The texts in which the certificate report shows single values, and the
@@ -23,13 +24,13 @@ std::string SerialNumberText(const std::optional<Bytes>& serial);
 // "2031-12-31 23:59:59 +0000 UTC".
 std::string TimeText(std::chrono::sys_seconds time);
 
-// "SHA256-RSA", "ECDSA-SHA256", "SHA256-RSAPSS" and so on; "0" for an
-// unrecognised identifier, for RSASSA-PSS parameters outside the three
-// accepted sets and for Ed25519 with parameters.
-std::string SignatureAlgorithmName(const x509::AlgorithmIdentifier& algorithm);
+// "SHA256-RSA", "ECDSA-SHA256", "SHA256-RSAPSS" and so on; "0" for
+// kUnknown (an unrecognised identifier, RSASSA-PSS parameters outside the
+// three accepted sets, Ed25519 with parameters).
+std::string SignatureAlgorithmName(x509::SignatureScheme scheme);
 
-// "RSA", "DSA", "ECDSA" or "Ed25519"; "0" for anything else.
-std::string PublicKeyAlgorithmName(const x509::AlgorithmIdentifier& algorithm);
+// "RSA", "DSA", "ECDSA" or "Ed25519"; "0" for kUnknown.
+std::string PublicKeyAlgorithmName(x509::KeyType type);
 
 // Dotted decimal for 4-byte addresses and IPv4-mapped IPv6 addresses,
 // RFC 5952 text for other 16-byte ones; "?" and the hex of the bytes for any

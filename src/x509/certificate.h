@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "x509/algorithm.h"
 
 namespace varquil::x509 {
 
@@ -125,6 +126,7 @@ struct Certificate {
   Bytes der;  // the whole certificate
   DerRange tbs_certificate_range;
   AlgorithmIdentifier signature_algorithm;  // outer signatureAlgorithm
+  SignatureScheme signature_scheme = SignatureScheme::kUnknown;
   DerRange signature_range;
 
   int version = 1;  // encoded version number plus one: 1, 2 or 3
@@ -137,6 +139,7 @@ struct Certificate {
 
   DerRange spki_range;
   AlgorithmIdentifier public_key_algorithm;
+  PublicKeyInfo public_key_info;
   DerRange public_key_range;
 
   // All extensions in encoded order; the decoded ones also below.

@@ -181,6 +181,7 @@ Result<void> ReadTbsCertificate(ByteView der, asn1::Parser& tbs,
     auto key = ReadWholeBytes(spki, "subjectPublicKey");
     if (!key) return std::unexpected(key.error());
     cert->public_key_range = RangeIn(der, *key);
+    cert->public_key_info = IdentifyPublicKey(cert->public_key_algorithm, *key);
     if (auto r = ExpectEnd(spki, "subjectPublicKeyInfo", "subjectPublicKey");
         !r) {
       return r;
@@ -266,6 +267,7 @@ Result<Certificate> ParseCertificate(ByteView der) {
                 "differs from the signature field of tbsCertificate");
   }
   cert.signature_algorithm = std::move(*algorithm);
+  cert.signature_scheme = IdentifySignatureScheme(cert.signature_algorithm);
   //   signatureValue       BIT STRING }
   auto signature = ReadWholeBytes(certificate, "signatureValue");
   if (!signature) return std::unexpected(signature.error());

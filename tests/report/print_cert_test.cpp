@@ -38,16 +38,17 @@ x509::Certificate LoadFixture(const std::string& name) {
 
 // A context with the clock stopped at `now` and a trust check that gives
 // `verdict` for every certificate.
-ReportContext Context(std::chrono::system_clock::time_point now,
-                      Result<void> verdict) {
-  return {
-      .env = {.now = [now] { return now; },
-              .get = [](std::string_view) -> std::optional<std::string> {
-                return std::nullopt;
-              }},
-      .is_trusted = [verdict](const x509::Certificate&,
-                              const Environment&) { return verdict; },
+RunContext Context(std::chrono::system_clock::time_point now,
+                   Result<void> verdict) {
+  RunContext context;
+  context.env = {.now = [now] { return now; },
+                 .get = [](std::string_view) -> std::optional<std::string> {
+                   return std::nullopt;
+                 }};
+  context.is_trusted = [verdict](const x509::Certificate&, const Environment&) {
+    return verdict;
   };
+  return context;
 }
 
 const Result<void> kTrusted;
@@ -56,7 +57,7 @@ const Result<void> kUnknownAuthority =
 
 // The report as the driver renders it: the certificate's sections and the
 // separator after them.
-std::string Report(const x509::Certificate& cert, const ReportContext& context,
+std::string Report(const x509::Certificate& cert, RunContext context,
                    bool full_chain = false, bool top_level = true) {
   ReportTree tree;
   EXPECT_TRUE(PrintCert(cert, tree, full_chain, top_level, context));
@@ -329,8 +330,9 @@ TEST_F(PrintCertTest, NestedReportLeavesLevelWhereItWas) {
   ReportTree tree;
   tree.Append("Issuer Certificate");
   tree.Indent();
-  ASSERT_TRUE(PrintCert(LoadFixture("demo_root.der"), tree, true, false,
-                        Context(sys_days{2030y / 1 / 1}, kUnknownAuthority)));
+  RunContext context = Context(sys_days{2030y / 1 / 1}, kUnknownAuthority);
+  ASSERT_TRUE(
+      PrintCert(LoadFixture("demo_root.der"), tree, true, false, context));
   tree.Append("after");
   EXPECT_EQ(tree.Render(), R"(── Issuer Certificate
    ├─ Certificate Information
@@ -386,12 +388,26 @@ TEST_F(PrintCertTest, DefaultContextRunsRealTrustCheck) {
   // does not pass this fixture's private root.
   const std::string report = [] {
     ReportTree tree;
-    EXPECT_TRUE(PrintCert(LoadFixture("demo_root.der"), tree, false, false));
+    RunContext context;
+    EXPECT_TRUE(
+        PrintCert(LoadFixture("demo_root.der"), tree, false, false, context));
     return tree.Render();
   }();
   EXPECT_THAT(report, HasSubstr("Not trusted by system root CAs: "));
   EXPECT_THAT(report, HasSubstr("Self-signed certificate"));
   EXPECT_THAT(report, Not(HasSubstr("Trusted Root CA")));
+}
+
+TEST_F(PrintCertTest, TopLevelCertificateStartsTheWalkRecordAfresh) {
+  RunContext context = Context(sys_days{2030y / 1 / 1}, kTrusted);
+  context.walk.fetched_urls = {"http://ca.test/issuer.crt"};
+  ReportTree tree;
+  ASSERT_TRUE(
+      PrintCert(LoadFixture("demo_root.der"), tree, true, false, context));
+  EXPECT_EQ(context.walk.fetched_urls.size(), 1u);
+  ASSERT_TRUE(
+      PrintCert(LoadFixture("demo_root.der"), tree, true, true, context));
+  EXPECT_TRUE(context.walk.fetched_urls.empty());
 }
 
 }  // namespace

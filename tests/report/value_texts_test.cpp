@@ -168,7 +168,8 @@ TEST_P(SignatureAlgorithmNameTest, Names) {
   const SignatureCase& c = GetParam();
   x509::AlgorithmIdentifier algorithm{x509::Oid::FromString(c.algorithm),
                                       c.parameters};
-  EXPECT_EQ(SignatureAlgorithmName(algorithm), c.name);
+  EXPECT_EQ(SignatureAlgorithmName(x509::IdentifySignatureScheme(algorithm)),
+            c.name);
 }
 
 // The encoding of the default parameters after `edit` has changed them.
@@ -294,8 +295,9 @@ TEST(PublicKeyAlgorithmNameTest, Names) {
       {"1.2.840.113549.1.1.10", "0"},
   };
   for (const auto& [dotted, name] : cases) {
-    EXPECT_EQ(PublicKeyAlgorithmName({x509::Oid::FromString(dotted), {}}), name)
-        << dotted;
+    const x509::KeyType type =
+        x509::IdentifyPublicKey({x509::Oid::FromString(dotted), {}}, {}).type;
+    EXPECT_EQ(PublicKeyAlgorithmName(type), name) << dotted;
   }
 }
 
@@ -414,6 +416,38 @@ TEST(ValidityStatusTest, StrictComparisons) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ValidityStatus(c.not_before, c.not_after, c.now), c.status)
+        << c.label;
+  }
+}
+
+// Certificate times reach from year 0000 to 9999, far beyond what a
+// nanosecond clock can hold; the status must still be right.
+TEST(ValidityStatusTest, WholeCertificateTimeRange) {
+  const auto now = std::chrono::system_clock::time_point{
+      sys_days{2026y / 12 / 16} + 7h + 500ms};
+  const sys_seconds kNoExpiry = sys_days{9999y / 12 / 31} + 23h + 59min + 59s;
+  const sys_seconds kYear0 = sys_days{0y / 1 / 1};
+  const ColouredText kValid{"Currently Valid", kGreen};
+  struct Case {
+    std::string label;
+    sys_seconds not_before;
+    sys_seconds not_after;
+    std::optional<ColouredText> status;
+  };
+  const Case cases[] = {
+      {"NoWellDefinedExpiry", sys_days{2020y / 1 / 1}, kNoExpiry, kValid},
+      {"Year2262", sys_days{2020y / 1 / 1}, sys_days{2262y / 4 / 12}, kValid},
+      {"From1600", sys_days{1600y / 1 / 1}, sys_days{2040y / 1 / 1}, kValid},
+      {"WholeRange", kYear0, kNoExpiry, kValid},
+      {"ExpiredIn1600", kYear0, sys_days{1600y / 1 / 1},
+       ColouredText{"Expired on 1600-01-01 00:00:00 +0000 UTC",
+                    kRedBackground}},
+      {"NotYetUntil9999", sys_days{9999y / 1 / 1}, kNoExpiry,
+       ColouredText{"Not valid yet. Valid from 9999-01-01 00:00:00 +0000 UTC",
+                    kRedBackground}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ValidityStatus(c.not_before, c.not_after, now), c.status)
         << c.label;
   }
 }

@@ -1,0 +1,71 @@
+#ifndef VARQUIL_REPORT_RUN_CONTEXT_H_
+#define VARQUIL_REPORT_RUN_CONTEXT_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/environment.h"
+#include "base/error.h"
+#include "x509/certificate.h"
+
+namespace varquil::report {
+
+// Checks the certificate against the system trust store. Success means
+// trusted; the error's message says why not. Appends nothing and logs
+// nothing.
+[[nodiscard]] Result<void> IsTrusted(
+    const x509::Certificate& cert,
+    const Environment& env = Environment::System());
+
+// A trust check with IsTrusted's contract.
+using TrustCheck =
+    std::function<Result<void>(const x509::Certificate&, const Environment&)>;
+
+// The answer to an issuer download: the HTTP status, and the body, which
+// may be read once.
+struct IssuerResponse {
+  int status_code = 0;
+  std::function<Result<Bytes>()> read_body;
+};
+
+// Sends a GET request for a CA-issuers URL. The error's message is the
+// request's failure as the HTTP layer words it.
+using IssuerFetcher =
+    std::function<Result<IssuerResponse>(std::string_view url)>;
+
+// Finds the certificates in downloaded bytes, as ParseFile does; an error is
+// fatal.
+using CertificateParser = std::function<Result<x509::CertificateList>(
+    ByteView data, std::string_view password)>;
+
+// The chain walk stops after this many issuers above the certificate that
+// the user named.
+inline constexpr int kMaxIssuerLevels = 32;
+
+// What the chain walk remembers for the certificate the user named: the
+// issuer URLs fetched so far, so that a walk in a circle ends. PrintCert
+// starts it afresh for every top-level certificate.
+struct WalkState {
+  std::vector<std::string> fetched_urls;
+};
+
+// Everything the report reaches beyond the certificate, made once per run
+// by the driver and handed down through PrintCert and PrintNextIssuer: the
+// clock and environment, the trust check (which keeps the loaded store for
+// the run), the issuer download, the decoder for downloaded bytes and the
+// walk's bound and record. Tests put fakes in each.
+struct RunContext {
+  Environment env = Environment::System();
+  TrustCheck is_trusted = IsTrusted;
+  IssuerFetcher fetch_issuer;  // empty: no issuer is downloaded
+  CertificateParser parse_file;
+  int max_issuer_levels = kMaxIssuerLevels;
+  WalkState walk;
+};
+
+}  // namespace varquil::report
+
+#endif  // VARQUIL_REPORT_RUN_CONTEXT_H_

@@ -1,0 +1,71 @@
+#ifndef VARQUIL_X509_ALGORITHM_H_
+#define VARQUIL_X509_ALGORITHM_H_
+
+// Signature and public-key algorithms as the certificate parser decodes
+// them once from their AlgorithmIdentifiers. The report names them and path
+// validation verifies with them, so both read the same decision.
+
+#include <optional>
+
+#include "base/bytes.h"
+
+namespace varquil::x509 {
+
+struct AlgorithmIdentifier;
+
+enum class HashAlgorithm { kMd5, kSha1, kSha256, kSha384, kSha512 };
+
+// A signature algorithm this program knows. The three RSASSA-PSS values
+// stand for one parameter set each: the hash, MGF1 with the same hash, a
+// salt as long as the hash and the trailer field 1. Any other RSASSA-PSS
+// parameters, and Ed25519 with parameters, are kUnknown.
+enum class SignatureScheme {
+  kUnknown,
+  kMd5Rsa,
+  kSha1Rsa,
+  kSha256Rsa,
+  kSha384Rsa,
+  kSha512Rsa,
+  kDsaSha1,
+  kDsaSha256,
+  kEcdsaSha1,
+  kEcdsaSha256,
+  kEcdsaSha384,
+  kEcdsaSha512,
+  kSha256RsaPss,
+  kSha384RsaPss,
+  kSha512RsaPss,
+  kEd25519,
+};
+
+enum class KeyType { kUnknown, kRsa, kDsa, kEcdsa, kEd25519 };
+
+// The curve of an ECDSA key; kNone for other keys, kOther for a curve named
+// by another OID or given by explicit parameters.
+enum class NamedCurve { kNone, kP224, kP256, kP384, kP521, kOther };
+
+struct PublicKeyInfo {
+  KeyType type = KeyType::kUnknown;
+  NamedCurve curve = NamedCurve::kNone;
+  // The bit length of an RSA key's modulus; 0 for other keys and for an RSA
+  // key whose RSAPublicKey does not decode.
+  int rsa_modulus_bits = 0;
+
+  friend bool operator==(const PublicKeyInfo&, const PublicKeyInfo&) = default;
+};
+
+// The hash a scheme signs with; nullopt for Ed25519 and kUnknown.
+std::optional<HashAlgorithm> SignatureHash(SignatureScheme scheme);
+bool IsRsaPss(SignatureScheme scheme);
+
+// The scheme of a signatureAlgorithm field.
+SignatureScheme IdentifySignatureScheme(const AlgorithmIdentifier& algorithm);
+
+// The key of a SubjectPublicKeyInfo: its algorithm identifier and the bytes
+// of its subjectPublicKey BIT STRING.
+PublicKeyInfo IdentifyPublicKey(const AlgorithmIdentifier& algorithm,
+                                ByteView public_key);
+
+}  // namespace varquil::x509
+
+#endif  // VARQUIL_X509_ALGORITHM_H_

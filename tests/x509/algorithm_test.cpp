@@ -1,0 +1,162 @@
+#include "x509/algorithm.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <span>
+#include <string>
+
+#include "asn1/der.h"
+#include "x509/certificate.h"
+#include "x509/oids.h"
+#include "x509/validity.h"
+
+namespace varquil::x509 {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+TEST(OidsTest, ContentOctetsMatchDottedForms) {
+  const std::pair<std::span<const uint8_t>, std::string> cases[] = {
+      {oids::kMd5WithRsa, "1.2.840.113549.1.1.4"},
+      {oids::kSha1WithRsa, "1.2.840.113549.1.1.5"},
+      {oids::kSha1WithRsaOiw, "1.3.14.3.2.29"},
+      {oids::kSha256WithRsa, "1.2.840.113549.1.1.11"},
+      {oids::kSha384WithRsa, "1.2.840.113549.1.1.12"},
+      {oids::kSha512WithRsa, "1.2.840.113549.1.1.13"},
+      {oids::kRsassaPss, "1.2.840.113549.1.1.10"},
+      {oids::kMgf1, "1.2.840.113549.1.1.8"},
+      {oids::kDsaWithSha1, "1.2.840.10040.4.3"},
+      {oids::kDsaWithSha256, "2.16.840.1.101.3.4.3.2"},
+      {oids::kEcdsaWithSha1, "1.2.840.10045.4.1"},
+      {oids::kEcdsaWithSha256, "1.2.840.10045.4.3.2"},
+      {oids::kEcdsaWithSha384, "1.2.840.10045.4.3.3"},
+      {oids::kEcdsaWithSha512, "1.2.840.10045.4.3.4"},
+      {oids::kEd25519, "1.3.101.112"},
+      {oids::kRsaEncryption, "1.2.840.113549.1.1.1"},
+      {oids::kDsa, "1.2.840.10040.4.1"},
+      {oids::kEcPublicKey, "1.2.840.10045.2.1"},
+      {oids::kSha256, "2.16.840.1.101.3.4.2.1"},
+      {oids::kSha384, "2.16.840.1.101.3.4.2.2"},
+      {oids::kSha512, "2.16.840.1.101.3.4.2.3"},
+      {oids::kP224, "1.3.132.0.33"},
+      {oids::kP256, "1.2.840.10045.3.1.7"},
+      {oids::kP384, "1.3.132.0.34"},
+      {oids::kP521, "1.3.132.0.35"},
+      {oids::kSubjectAltName, "2.5.29.17"},
+      {oids::kAuthorityInfoAccess, "1.3.6.1.5.5.7.1.1"},
+      {oids::kAdCaIssuers, "1.3.6.1.5.5.7.48.2"},
+  };
+  for (const auto& [octets, dotted] : cases) {
+    EXPECT_EQ(asn1::OidToString(octets).value_or("invalid"), dotted);
+  }
+}
+
+Bytes OidElement(std::string_view dotted) {
+  Bytes content = Oid::FromString(dotted).der;
+  Bytes der = {0x06, static_cast<uint8_t>(content.size())};
+  der.insert(der.end(), content.begin(), content.end());
+  return der;
+}
+
+// RSAPublicKey ::= SEQUENCE { modulus INTEGER, publicExponent INTEGER }
+// with a modulus of `bytes` content octets: `top`, then 0xff bytes.
+Bytes RsaKey(size_t bytes, uint8_t top) {
+  Bytes modulus(bytes, 0xff);
+  modulus[0] = top;
+  Bytes integer = {0x02};
+  asn1::AppendDerLength(modulus.size(), &integer);
+  integer.insert(integer.end(), modulus.begin(), modulus.end());
+  integer.insert(integer.end(), {0x02, 0x03, 0x01, 0x00, 0x01});
+  Bytes key = {0x30};
+  asn1::AppendDerLength(integer.size(), &key);
+  key.insert(key.end(), integer.begin(), integer.end());
+  return key;
+}
+
+TEST(IdentifyPublicKeyTest, TypeCurveAndModulusSize) {
+  const Oid rsa = Oid::FromString("1.2.840.113549.1.1.1");
+  const Oid ec = Oid::FromString("1.2.840.10045.2.1");
+  struct Case {
+    std::string label;
+    AlgorithmIdentifier algorithm;
+    Bytes key;
+    PublicKeyInfo info;
+  };
+  const Case cases[] = {
+      {"Rsa2048",
+       {rsa, Bytes{0x05, 0x00}},
+       RsaKey(257, 0x00),
+       {KeyType::kRsa, NamedCurve::kNone, 2048}},
+      {"Rsa8193",
+       {rsa, Bytes{0x05, 0x00}},
+       RsaKey(1025, 0x01),
+       {KeyType::kRsa, NamedCurve::kNone, 8193}},
+      {"RsaUnreadable",
+       {rsa, std::nullopt},
+       Bytes{0x30, 0x00},
+       {KeyType::kRsa, NamedCurve::kNone, 0}},
+      {"P256",
+       {ec, OidElement("1.2.840.10045.3.1.7")},
+       {},
+       {KeyType::kEcdsa, NamedCurve::kP256, 0}},
+      {"P384",
+       {ec, OidElement("1.3.132.0.34")},
+       {},
+       {KeyType::kEcdsa, NamedCurve::kP384, 0}},
+      {"Brainpool",
+       {ec, OidElement("1.3.36.3.3.2.8.1.1.7")},
+       {},
+       {KeyType::kEcdsa, NamedCurve::kOther, 0}},
+      {"CurveMissing",
+       {ec, std::nullopt},
+       {},
+       {KeyType::kEcdsa, NamedCurve::kOther, 0}},
+      {"Ed25519",
+       {Oid::FromString("1.3.101.112"), std::nullopt},
+       {},
+       {KeyType::kEd25519, NamedCurve::kNone, 0}},
+      {"X25519",
+       {Oid::FromString("1.3.101.110"), std::nullopt},
+       {},
+       {KeyType::kUnknown, NamedCurve::kNone, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IdentifyPublicKey(c.algorithm, c.key), c.info) << c.label;
+  }
+}
+
+TEST(SignatureHashTest, HashOfEachScheme) {
+  EXPECT_EQ(SignatureHash(SignatureScheme::kMd5Rsa), HashAlgorithm::kMd5);
+  EXPECT_EQ(SignatureHash(SignatureScheme::kEcdsaSha1), HashAlgorithm::kSha1);
+  EXPECT_EQ(SignatureHash(SignatureScheme::kSha384RsaPss),
+            HashAlgorithm::kSha384);
+  EXPECT_EQ(SignatureHash(SignatureScheme::kDsaSha256), HashAlgorithm::kSha256);
+  EXPECT_EQ(SignatureHash(SignatureScheme::kEd25519), std::nullopt);
+  EXPECT_EQ(SignatureHash(SignatureScheme::kUnknown), std::nullopt);
+  EXPECT_TRUE(IsRsaPss(SignatureScheme::kSha512RsaPss));
+  EXPECT_FALSE(IsRsaPss(SignatureScheme::kSha512Rsa));
+}
+
+TEST(CompareTimeTest, ExactAcrossCertificateYears) {
+  const sys_seconds kInstant = sys_days{2026y / 12 / 16} + 7h;
+  const system_clock::time_point at{kInstant};
+  EXPECT_EQ(CompareTime(kInstant, at), std::strong_ordering::equal);
+  EXPECT_EQ(CompareTime(kInstant, at + 1ns), std::strong_ordering::less);
+  EXPECT_EQ(CompareTime(kInstant, at - 1ns), std::strong_ordering::greater);
+  EXPECT_EQ(CompareTime(kInstant + 1s, at + 999999999ns),
+            std::strong_ordering::greater);
+
+  const sys_seconds kYear0 = sys_days{0y / 1 / 1};
+  const sys_seconds kYear9999 = sys_days{9999y / 12 / 31} + 23h + 59min + 59s;
+  for (const auto now :
+       {system_clock::time_point::min(), system_clock::time_point{}, at,
+        system_clock::time_point::max()}) {
+    EXPECT_EQ(CompareTime(kYear0, now), std::strong_ordering::less);
+    EXPECT_EQ(CompareTime(kYear9999, now), std::strong_ordering::greater);
+  }
+}
+
+}  // namespace
+}  // namespace varquil::x509
