@@ -53,11 +53,9 @@ ReadFailure Failure(std::string_view operation, const std::string& path,
 std::expected<std::string, ReadFailure> ReadWholeFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(Failure("open", path, errno));
+  // Store files are small: one read usually takes all, the next sees the
+  // end. No fstat, as the syscalls are most of a directory's cost.
   std::string data;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-    data.reserve(static_cast<size_t>(info.st_size));
-  }
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -124,6 +122,14 @@ TrustStore::TrustStore(std::vector<x509::Certificate> certificates) {
   for (size_t i = 0; i < certificates_.size(); ++i) {
     by_subject_[View(certificates_[i].subject.tlv)].push_back(i);
   }
+  keys_.resize(certificates_.size());
+}
+
+Result<const PublicKey*> TrustStore::KeyAt(size_t index) const {
+  std::optional<Result<PublicKey>>& key = keys_.at(index);
+  if (!key) key.emplace(PublicKey::FromSpki(certificates_[index].Spki()));
+  if (!*key) return std::unexpected(key->error());
+  return &**key;
 }
 
 bool TrustStore::Contains(const x509::Certificate& cert) const {

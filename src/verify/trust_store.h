@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "base/bytes.h"
 #include "base/environment.h"
 #include "base/error.h"
+#include "verify/verify_signed_data.h"
 #include "x509/certificate.h"
 
 namespace varquil::verify {
@@ -41,12 +43,19 @@ class TrustStore {
   // order. Valid as long as the store.
   std::span<const size_t> IndicesWithSubject(ByteView subject_tlv) const;
 
+  // The public key of certificate `index`, decoded on its first use as an
+  // issuer and kept: most anchors of a store are never needed in a run.
+  // This memo is the only thing that changes in a built store; checks run
+  // on one thread.
+  [[nodiscard]] Result<const PublicKey*> KeyAt(size_t index) const;
+
  private:
   std::vector<x509::Certificate> certificates_;
   // Keys point into certificates_, whose buffers never move after
   // construction (moving the vector keeps them).
   std::unordered_set<std::string_view> ders_;
   std::unordered_map<std::string_view, std::vector<size_t>> by_subject_;
+  mutable std::vector<std::optional<Result<PublicKey>>> keys_;
 };
 
 // Where the system's trust anchors are looked for.
