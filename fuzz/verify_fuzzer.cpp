@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <unordered_set>
 
 #include "verify/trust_store.h"
 #include "verify/verify.h"
@@ -29,11 +28,11 @@ void ExpectText(const Result<void>& result) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ByteView input(data, size);
   {
-    std::unordered_set<std::string> seen;
+    verify::SeenCertificates seen;
     std::vector<x509::Certificate> certs;
     verify::AppendCertificatesFromPem(input, seen, certs);
     verify::TrustStore store(std::move(certs));
-    if (store.size() > seen.size()) std::abort();
+    if (store.size() > seen.ders.size()) std::abort();
   }
   auto cert = x509::ParseCertificate(input);
   if (!cert) return 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -49,9 +50,12 @@ ReadFailure Failure(std::string_view operation, const std::string& path,
           error == ENOENT};
 }
 
-// The whole file, or why it cannot be read.
-std::expected<std::string, ReadFailure> ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// The whole file `name` (relative to `dir_fd`, or AT_FDCWD), or why it
+// cannot be read; `path` names it in messages.
+std::expected<std::string, ReadFailure> ReadWholeFile(int dir_fd,
+                                                      const char* name,
+                                                      const std::string& path) {
+  const int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(Failure("open", path, errno));
   // Store files are small: one read usually takes all, the next sees the
   // end. No fstat, as the syscalls are most of a directory's cost.
@@ -82,15 +86,28 @@ bool IsLinkToSibling(int dir_fd, const char* name) {
          std::string_view::npos;
 }
 
-// The entries of a directory worth reading, sorted by name.
-std::expected<std::vector<std::string>, ReadFailure> ReadDirectoryEntries(
-    const std::string& path) {
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return std::unexpected(Failure("open", path, errno));
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// An open directory and the entries of it worth reading, sorted by name.
+// The entries are opened relative to it, which spares the kernel walking
+// the directory's path once per entry.
+struct DirectoryListing {
+  std::unique_ptr<DIR, DirCloser> dir;
   std::vector<std::string> names;
-  const int dir_fd = ::dirfd(dir);
+
+  int fd() const { return ::dirfd(dir.get()); }
+};
+
+std::expected<DirectoryListing, ReadFailure> ReadDirectoryEntries(
+    const std::string& path) {
+  DirectoryListing listing{
+      std::unique_ptr<DIR, DirCloser>(::opendir(path.c_str())), {}};
+  if (!listing.dir) return std::unexpected(Failure("open", path, errno));
+  const int dir_fd = listing.fd();
   errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(listing.dir.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     bool is_link = entry->d_type == DT_LNK;
@@ -101,24 +118,30 @@ std::expected<std::vector<std::string>, ReadFailure> ReadDirectoryEntries(
           S_ISLNK(info.st_mode);
     }
     if (is_link && IsLinkToSibling(dir_fd, entry->d_name)) continue;
-    names.emplace_back(name);
+    listing.names.emplace_back(name);
   }
-  const int error = errno;
-  ::closedir(dir);
-  if (error != 0) return std::unexpected(Failure("readdir", path, error));
-  std::sort(names.begin(), names.end());
-  return names;
+  if (errno != 0) return std::unexpected(Failure("readdir", path, errno));
+  std::sort(listing.names.begin(), listing.names.end());
+  return listing;
 }
 
 }  // namespace
 
-TrustStore::TrustStore(std::vector<x509::Certificate> certificates) {
-  certificates_.reserve(certificates.size());
-  for (x509::Certificate& cert : certificates) {
-    if (ders_.contains(View(cert.der))) continue;
-    certificates_.push_back(std::move(cert));
-    ders_.insert(View(certificates_.back().der));
+TrustStore::TrustStore(std::vector<x509::Certificate> certificates)
+    : certificates_(std::move(certificates)) {
+  // Drop repeated encodings in place; a loaded store has none, so this
+  // usually moves nothing.
+  size_t kept = 0;
+  for (size_t i = 0; i < certificates_.size(); ++i) {
+    if (!ders_.insert(View(certificates_[i].der)).second) continue;
+    if (kept != i) {
+      ders_.erase(View(certificates_[i].der));
+      certificates_[kept] = std::move(certificates_[i]);
+      ders_.insert(View(certificates_[kept].der));
+    }
+    ++kept;
   }
+  certificates_.resize(kept);
   for (size_t i = 0; i < certificates_.size(); ++i) {
     by_subject_[View(certificates_[i].subject.tlv)].push_back(i);
   }
@@ -145,9 +168,9 @@ std::span<const size_t> TrustStore::IndicesWithSubject(
 
 Result<std::vector<std::string>> ListStoreDirectory(
     const std::string& directory) {
-  auto entries = ReadDirectoryEntries(directory);
-  if (!entries) return MakeError(entries.error().message);
-  return std::move(*entries);
+  auto listing = ReadDirectoryEntries(directory);
+  if (!listing) return MakeError(listing.error().message);
+  return std::move(listing->names);
 }
 
 TrustStorePlaces SystemTrustStorePlaces(const Environment& env) {
@@ -172,15 +195,16 @@ TrustStorePlaces SystemTrustStorePlaces(const Environment& env) {
   return places;
 }
 
-void AppendCertificatesFromPem(ByteView text,
-                               std::unordered_set<std::string>& seen,
+void AppendCertificatesFromPem(ByteView text, SeenCertificates& seen,
                                std::vector<x509::Certificate>& out) {
   while (auto block = encoding::LocatePemBlock(text)) {
     text = block->rest;
     if (block->label != "CERTIFICATE" || !block->headers.empty()) continue;
+    if (seen.bodies.contains(View(block->body_text))) continue;
     auto der = encoding::DecodeBase64IgnoringBlanks(block->body_text);
     if (!der) continue;
-    auto [it, added] = seen.emplace(AsText(*der));
+    seen.bodies.emplace(View(block->body_text));
+    auto [it, added] = seen.ders.emplace(AsText(*der));
     if (!added) continue;
     auto cert = x509::ParseCertificate(*der);
     // A certificate this program cannot read is no anchor for it.
@@ -191,14 +215,14 @@ void AppendCertificatesFromPem(ByteView text,
 
 Result<TrustStore> LoadTrustStore(const TrustStorePlaces& places) {
   std::vector<x509::Certificate> certificates;
-  std::unordered_set<std::string> seen;
+  SeenCertificates seen;
   std::optional<std::string> first_error;
   auto note = [&](const ReadFailure& failure) {
     if (!first_error && !failure.not_found) first_error = failure.message;
   };
 
   for (const std::string& file : places.files) {
-    auto data = ReadWholeFile(file);
+    auto data = ReadWholeFile(AT_FDCWD, file.c_str(), file);
     if (data) {
       AppendCertificatesFromPem(AsBytes(*data), seen, certificates);
       break;
@@ -206,15 +230,16 @@ Result<TrustStore> LoadTrustStore(const TrustStorePlaces& places) {
     note(data.error());
   }
   for (const std::string& directory : places.directories) {
-    auto entries = ReadDirectoryEntries(directory);
-    if (!entries) {
-      note(entries.error());
+    auto listing = ReadDirectoryEntries(directory);
+    if (!listing) {
+      note(listing.error());
       continue;
     }
-    for (const std::string& name : *entries) {
+    for (const std::string& name : listing->names) {
       // An entry that cannot be read (a subdirectory, a dangling link, no
       // permission) is passed over without failing the load.
-      if (auto data = ReadWholeFile(directory + "/" + name)) {
+      if (auto data = ReadWholeFile(listing->fd(), name.c_str(),
+                                    directory + "/" + name)) {
         AppendCertificatesFromPem(AsBytes(*data), seen, certificates);
       }
     }

@@ -71,13 +71,29 @@ struct TrustStorePlaces {
 // counts as unset.
 TrustStorePlaces SystemTrustStorePlaces(const Environment& env);
 
+// What a load has met so far: the DER of every certificate, and the PEM
+// body texts that decoded to one (the same certificate in a bundle and in
+// a directory file usually has the same text, which spares decoding it).
+struct SeenCertificates {
+  // Lets the sets be searched with a view, without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>()(text);
+    }
+  };
+  using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+  TextSet ders;
+  TextSet bodies;
+};
+
 // Appends to `out` every certificate of the "CERTIFICATE" PEM blocks in
-// `text`, skipping blocks with headers, blocks that do not decode, and DER
-// encodings already in `seen` (which it updates). Parsing is skipped for a
-// certificate seen before, which is what makes loading a bundle and a
-// directory holding the same certificates cheap.
-void AppendCertificatesFromPem(ByteView text,
-                               std::unordered_set<std::string>& seen,
+// `text`, skipping blocks with headers, blocks that do not decode or parse,
+// and certificates already in `seen` (which it updates). Parsing is skipped
+// for a certificate seen before, which is what makes loading a bundle and
+// a directory holding the same certificates cheap.
+void AppendCertificatesFromPem(ByteView text, SeenCertificates& seen,
                                std::vector<x509::Certificate>& out);
 
 // The entries of `directory` that loading reads, sorted by name: all but
