@@ -165,9 +165,11 @@ Result<std::vector<Chain>> BuildChains(
       break;
     }
     // 6.1.3 (a)(1)
+    auto key = store.KeyAt(index);
     auto signed_by =
-        VerifySignedData(cert.signature_scheme, cert.TbsCertificate(),
-                         cert.Signature(), candidate->Spki());
+        key ? VerifySignedData(cert.signature_scheme, cert.TbsCertificate(),
+                               cert.Signature(), **key)
+            : Result<void>(std::unexpected(key.error()));
     if (!signed_by) {
       if (!hint) {
         hint = signed_by.error();

@@ -7,6 +7,8 @@
 #include <openssl/x509.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace varquil::verify {
 namespace {
@@ -141,7 +143,36 @@ Result<void> CheckScheme(SignatureScheme scheme) {
 
 }  // namespace
 
-PublicKey::~PublicKey() { EVP_PKEY_free(key_); }
+PublicKey::~PublicKey() {
+  for (EVP_PKEY_CTX* ctx : prepared_) EVP_PKEY_CTX_free(ctx);
+  EVP_PKEY_free(key_);
+}
+
+EVP_PKEY_CTX* PublicKey::Prepared(SignatureScheme scheme) const {
+  EVP_PKEY_CTX*& slot = prepared_[static_cast<size_t>(scheme)];
+  if (slot != nullptr) return slot;
+  // Setting up a context fetches the algorithm through OpenSSL's method
+  // store, which costs several times the check itself; a context made once
+  // verifies any number of digests.
+  const EVP_MD* md = Digest(*x509::SignatureHash(scheme));
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key_, nullptr);
+  bool ready =
+      ctx != nullptr && md != nullptr && EVP_PKEY_verify_init(ctx) == 1;
+  if (ready && x509::IsRsaPss(scheme)) {
+    // The parameters the scheme stands for: MGF1 with the same hash, a
+    // salt as long as the hash, trailer 1.
+    ready = EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PSS_PADDING) == 1 &&
+            EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, md) == 1 &&
+            EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx, RSA_PSS_SALTLEN_DIGEST) == 1;
+  }
+  ready = ready && EVP_PKEY_CTX_set_signature_md(ctx, md) == 1;
+  if (!ready) {
+    EVP_PKEY_CTX_free(ctx);
+    return nullptr;
+  }
+  slot = ctx;
+  return slot;
+}
 
 Result<PublicKey> PublicKey::FromSpki(ByteView spki) {
   const unsigned char* cursor = spki.data();
@@ -167,8 +198,9 @@ Result<void> VerifySignedData(SignatureScheme scheme, ByteView signed_data,
   if (auto r = CheckScheme(scheme); !r) return r;
   const KeyFamily family = *FamilyOf(scheme);
   EVP_PKEY* key = public_key.key_;
-  if (key == nullptr)
+  if (key == nullptr) {
     return Failed("x509: cannot parse the issuer's public key");
+  }
   const int key_id = EVP_PKEY_get_base_id(key);
   const bool key_fits = key_id == family.pkey_id ||
                         (x509::IsRsaPss(scheme) && key_id == EVP_PKEY_RSA_PSS);
@@ -179,27 +211,29 @@ Result<void> VerifySignedData(SignatureScheme scheme, ByteView signed_data,
         family.name, EVP_PKEY_get0_type_name(key)));
   }
 
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  if (!ctx) return Failed("x509: out of memory");
+  const std::string failure =
+      fmt::format("x509: {} verification failure", family.name);
   const std::optional<HashAlgorithm> hash = x509::SignatureHash(scheme);
-  const EVP_MD* md = hash ? Digest(*hash) : nullptr;
-  EVP_PKEY_CTX* pkey_ctx = nullptr;
-  if (EVP_DigestVerifyInit(ctx.get(), &pkey_ctx, md, nullptr, key) != 1) {
-    return Failed(fmt::format("x509: {} verification failure", family.name));
-  }
-  if (x509::IsRsaPss(scheme)) {
-    // The parameters the scheme stands for: MGF1 with the same hash, a
-    // salt as long as the hash, trailer 1.
-    if (EVP_PKEY_CTX_set_rsa_padding(pkey_ctx, RSA_PKCS1_PSS_PADDING) != 1 ||
-        EVP_PKEY_CTX_set_rsa_mgf1_md(pkey_ctx, md) != 1 ||
-        EVP_PKEY_CTX_set_rsa_pss_saltlen(pkey_ctx, RSA_PSS_SALTLEN_DIGEST) !=
-            1) {
-      return Failed("x509: RSA verification failure");
+  if (!hash) {
+    // Ed25519 signs the message itself, in one pass.
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    if (!ctx ||
+        EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1 ||
+        EVP_DigestVerify(ctx.get(), signature.data(), signature.size(),
+                         signed_data.data(), signed_data.size()) != 1) {
+      return Failed(failure);
     }
+    return {};
   }
-  if (EVP_DigestVerify(ctx.get(), signature.data(), signature.size(),
-                       signed_data.data(), signed_data.size()) != 1) {
-    return Failed(fmt::format("x509: {} verification failure", family.name));
+  EVP_PKEY_CTX* ctx = public_key.Prepared(scheme);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digest_size = 0;
+  if (ctx == nullptr ||
+      EVP_Digest(signed_data.data(), signed_data.size(), digest, &digest_size,
+                 Digest(*hash), nullptr) != 1 ||
+      EVP_PKEY_verify(ctx, signature.data(), signature.size(), digest,
+                      digest_size) != 1) {
+    return Failed(failure);
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #ifndef VARQUIL_VERIFY_VERIFY_SIGNED_DATA_H_
 #define VARQUIL_VERIFY_VERIFY_SIGNED_DATA_H_
 
+#include <array>
 #include <string_view>
 #include <utility>
 
@@ -9,11 +10,14 @@
 #include "x509/algorithm.h"
 
 struct evp_pkey_st;
+struct evp_pkey_ctx_st;
 
 namespace varquil::verify {
 
 // A public key decoded once for any number of signature checks (decoding
-// costs more than many a check). Move-only.
+// costs more than many a check), with the verification context of each
+// scheme it is used with kept beside it once set up. Move-only; one thread
+// at a time.
 class PublicKey {
  public:
   // Decodes a whole SubjectPublicKeyInfo TLV; fails with "x509: cannot
@@ -21,9 +25,11 @@ class PublicKey {
   [[nodiscard]] static Result<PublicKey> FromSpki(ByteView spki);
 
   PublicKey(PublicKey&& other) noexcept
-      : key_(std::exchange(other.key_, nullptr)) {}
+      : key_(std::exchange(other.key_, nullptr)),
+        prepared_(std::exchange(other.prepared_, {})) {}
   PublicKey& operator=(PublicKey&& other) noexcept {
     std::swap(key_, other.key_);
+    std::swap(prepared_, other.prepared_);
     return *this;
   }
   PublicKey(const PublicKey&) = delete;
@@ -31,10 +37,18 @@ class PublicKey {
   ~PublicKey();
 
  private:
+  static constexpr size_t kSchemes =
+      static_cast<size_t>(x509::SignatureScheme::kEd25519) + 1;
+
   explicit PublicKey(evp_pkey_st* key) : key_(key) {}
+  // The context set up to verify digests under `scheme`; null when
+  // OpenSSL refuses. Made on first use.
+  evp_pkey_ctx_st* Prepared(x509::SignatureScheme scheme) const;
+
   friend Result<void> VerifySignedData(x509::SignatureScheme, ByteView,
                                        ByteView, const PublicKey&);
   evp_pkey_st* key_ = nullptr;
+  mutable std::array<evp_pkey_ctx_st*, kSchemes> prepared_{};
 };
 
 // The only place that asks OpenSSL to check a signature.
