@@ -29,10 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ByteView input(data, size);
   {
     verify::SeenCertificates seen;
-    std::vector<x509::Certificate> certs;
-    verify::AppendCertificatesFromPem(input, seen, certs);
-    verify::TrustStore store(std::move(certs));
+    std::vector<Bytes> ders;
+    verify::AppendCertificatesFromPem(input, seen, ders);
+    verify::TrustStore store(std::move(ders));
     if (store.size() > seen.ders.size()) std::abort();
+    for (size_t i = 0; i < store.size(); ++i) {
+      if (const x509::Certificate* cert = store.CertificateAt(i)) {
+        ExpectText(verify::Verify(*cert, store, sys_days(2030y / 6 / 1)));
+      }
+    }
   }
   auto cert = x509::ParseCertificate(input);
   if (!cert) return 0;

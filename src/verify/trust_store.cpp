@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "asn1/der.h"
 #include "encoding/base64.h"
 #include "encoding/pem.h"
 #include "x509/parse_certificate.h"
@@ -57,8 +59,8 @@ std::expected<std::string, ReadFailure> ReadWholeFile(int dir_fd,
                                                       const std::string& path) {
   const int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(Failure("open", path, errno));
-  // Store files are small: one read usually takes all, the next sees the
-  // end. No fstat, as the syscalls are most of a directory's cost.
+  // One read usually takes a whole store file and the next sees the end.
+  // No fstat: the syscalls are most of a directory's cost.
   std::string data;
   char buffer[64 * 1024];
   for (;;) {
@@ -125,34 +127,73 @@ std::expected<DirectoryListing, ReadFailure> ReadDirectoryEntries(
   return listing;
 }
 
+// The subject of a DER certificate, as a view into it; nullopt when the
+// bytes do not have the shape of a certificate that far.
+std::optional<ByteView> SubjectOf(ByteView der) {
+  // Certificate ::= SEQUENCE { tbsCertificate TBSCertificate, ... }
+  asn1::Parser outer(der);
+  asn1::Parser certificate;
+  asn1::Parser tbs;
+  if (!outer.ReadSequence(&certificate) || !certificate.ReadSequence(&tbs)) {
+    return std::nullopt;
+  }
+  // TBSCertificate ::= SEQUENCE { version [0] EXPLICIT OPTIONAL,
+  //   serialNumber, signature, issuer, validity, subject, ... }
+  if (!tbs.SkipOptional(asn1::ContextSpecificConstructed(0))) {
+    return std::nullopt;
+  }
+  for (int field = 0; field < 4; ++field) {
+    if (!tbs.ReadTlv()) return std::nullopt;
+  }
+  auto subject = tbs.ReadRawTag(asn1::kSequence);
+  if (!subject) return std::nullopt;
+  return *subject;
+}
+
 }  // namespace
 
-TrustStore::TrustStore(std::vector<x509::Certificate> certificates)
-    : certificates_(std::move(certificates)) {
-  // Drop repeated encodings in place; a loaded store has none, so this
-  // usually moves nothing.
+TrustStore::TrustStore(std::vector<Bytes> ders) {
+  entries_.reserve(ders.size());
+  for (Bytes& der : ders) {
+    auto subject = SubjectOf(der);
+    if (!subject) continue;
+    const ByteView subject_tlv = *subject;
+    entries_.push_back(Entry{std::move(der), subject_tlv, {}, {}});
+  }
+  Index();
+}
+
+TrustStore::TrustStore(std::vector<x509::Certificate> certificates) {
+  entries_.reserve(certificates.size());
+  for (x509::Certificate& cert : certificates) {
+    Bytes der = cert.der;
+    auto subject = SubjectOf(der);
+    if (!subject) continue;
+    const ByteView subject_tlv = *subject;
+    entries_.push_back(Entry{std::move(der),
+                             subject_tlv,
+                             std::optional<x509::Certificate>(std::move(cert)),
+                             {}});
+  }
+  Index();
+}
+
+void TrustStore::Index() {
+  // Drop repeated encodings, keeping the first.
   size_t kept = 0;
-  for (size_t i = 0; i < certificates_.size(); ++i) {
-    if (!ders_.insert(View(certificates_[i].der)).second) continue;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (!ders_.insert(View(entries_[i].der)).second) continue;
     if (kept != i) {
-      ders_.erase(View(certificates_[i].der));
-      certificates_[kept] = std::move(certificates_[i]);
-      ders_.insert(View(certificates_[kept].der));
+      ders_.erase(View(entries_[i].der));
+      entries_[kept] = std::move(entries_[i]);
+      ders_.insert(View(entries_[kept].der));
     }
     ++kept;
   }
-  certificates_.resize(kept);
-  for (size_t i = 0; i < certificates_.size(); ++i) {
-    by_subject_[View(certificates_[i].subject.tlv)].push_back(i);
+  entries_.resize(kept);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    by_subject_[View(entries_[i].subject_tlv)].push_back(i);
   }
-  keys_.resize(certificates_.size());
-}
-
-Result<const PublicKey*> TrustStore::KeyAt(size_t index) const {
-  std::optional<Result<PublicKey>>& key = keys_.at(index);
-  if (!key) key.emplace(PublicKey::FromSpki(certificates_[index].Spki()));
-  if (!*key) return std::unexpected(key->error());
-  return &**key;
 }
 
 bool TrustStore::Contains(const x509::Certificate& cert) const {
@@ -164,6 +205,26 @@ std::span<const size_t> TrustStore::IndicesWithSubject(
   auto it = by_subject_.find(View(subject_tlv));
   if (it == by_subject_.end()) return {};
   return it->second;
+}
+
+const x509::Certificate* TrustStore::CertificateAt(size_t index) const {
+  const Entry& entry = entries_.at(index);
+  if (!entry.parsed) {
+    auto cert = x509::ParseCertificate(entry.der);
+    entry.parsed.emplace(cert ? std::optional(std::move(*cert)) : std::nullopt);
+  }
+  return *entry.parsed ? &**entry.parsed : nullptr;
+}
+
+Result<const PublicKey*> TrustStore::KeyAt(size_t index) const {
+  const x509::Certificate* cert = CertificateAt(index);
+  if (cert == nullptr) {
+    return MakeError("x509: cannot parse the issuer's public key");
+  }
+  const Entry& entry = entries_[index];
+  if (!entry.key) entry.key.emplace(PublicKey::FromSpki(cert->Spki()));
+  if (!*entry.key) return std::unexpected(entry.key->error());
+  return &**entry.key;
 }
 
 Result<std::vector<std::string>> ListStoreDirectory(
@@ -195,26 +256,72 @@ TrustStorePlaces SystemTrustStorePlaces(const Environment& env) {
   return places;
 }
 
+namespace {
+
+// The text after the first PEM block of `text` when that block is a plain
+// "CERTIFICATE" block (LF line ends, no headers) whose body was met before,
+// so it holds a certificate already taken; nullopt in every other case,
+// which the full PEM reader then handles. A store directory mostly repeats
+// the bundle, and this spares validating the base64 of each copy again.
+std::optional<ByteView> SkipKnownBlock(std::string_view text,
+                                       const SeenCertificates& seen) {
+  constexpr std::string_view kBeginLine = "-----BEGIN CERTIFICATE-----\n";
+  constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+  // The block must be the first thing in the text that looks like PEM.
+  const size_t begin = text.find("-----");
+  if (begin == std::string_view::npos ||
+      text.compare(begin, kBeginLine.size(), kBeginLine) != 0 ||
+      (begin != 0 && text[begin - 1] != '\n')) {
+    return std::nullopt;
+  }
+  const size_t body = begin + kBeginLine.size();
+  const size_t end = text.find("-----", body);
+  if (end == std::string_view::npos ||
+      text.compare(end, kEnd.size(), kEnd) != 0 || text[end - 1] != '\n' ||
+      !seen.bodies.contains(text.substr(body, end - body))) {
+    return std::nullopt;
+  }
+  // Nothing but blanks and tabs may follow on the END line.
+  size_t after = end + kEnd.size();
+  while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) {
+    ++after;
+  }
+  if (after + 1 < text.size() && text[after] == '\r' &&
+      text[after + 1] == '\n') {
+    ++after;
+  }
+  if (after < text.size() && text[after] != '\n') return std::nullopt;
+  return AsBytes(text.substr(std::min(after + 1, text.size())));
+}
+
+}  // namespace
+
 void AppendCertificatesFromPem(ByteView text, SeenCertificates& seen,
-                               std::vector<x509::Certificate>& out) {
-  while (auto block = encoding::LocatePemBlock(text)) {
+                               std::vector<Bytes>& out) {
+  for (;;) {
+    if (auto rest = SkipKnownBlock(AsText(text), seen)) {
+      text = *rest;
+      continue;
+    }
+    auto block = encoding::LocatePemBlock(text);
+    if (!block) break;
     text = block->rest;
     if (block->label != "CERTIFICATE" || !block->headers.empty()) continue;
     if (seen.bodies.contains(View(block->body_text))) continue;
     auto der = encoding::DecodeBase64IgnoringBlanks(block->body_text);
     if (!der) continue;
-    seen.bodies.emplace(View(block->body_text));
-    auto [it, added] = seen.ders.emplace(AsText(*der));
-    if (!added) continue;
-    auto cert = x509::ParseCertificate(*der);
-    // A certificate this program cannot read is no anchor for it.
-    if (!cert) continue;
-    out.push_back(std::move(*cert));
+    seen.bodies.insert(View(block->body_text));
+    if (seen.ders.contains(View(*der))) continue;
+    out.push_back(std::move(*der));
+    // The encoding's buffer stays where it is when `out` grows.
+    seen.ders.insert(View(out.back()));
   }
 }
 
 Result<TrustStore> LoadTrustStore(const TrustStorePlaces& places) {
-  std::vector<x509::Certificate> certificates;
+  std::vector<Bytes> certificates;
+  // Every text read stays, unmoved, until the end: `seen` points into it.
+  std::deque<std::string> texts;
   SeenCertificates seen;
   std::optional<std::string> first_error;
   auto note = [&](const ReadFailure& failure) {
@@ -224,7 +331,8 @@ Result<TrustStore> LoadTrustStore(const TrustStorePlaces& places) {
   for (const std::string& file : places.files) {
     auto data = ReadWholeFile(AT_FDCWD, file.c_str(), file);
     if (data) {
-      AppendCertificatesFromPem(AsBytes(*data), seen, certificates);
+      texts.push_back(std::move(*data));
+      AppendCertificatesFromPem(AsBytes(texts.back()), seen, certificates);
       break;
     }
     note(data.error());
@@ -240,7 +348,8 @@ Result<TrustStore> LoadTrustStore(const TrustStorePlaces& places) {
       // permission) is passed over without failing the load.
       if (auto data = ReadWholeFile(listing->fd(), name.c_str(),
                                     directory + "/" + name)) {
-        AppendCertificatesFromPem(AsBytes(*data), seen, certificates);
+        texts.push_back(std::move(*data));
+        AppendCertificatesFromPem(AsBytes(texts.back()), seen, certificates);
       }
     }
   }

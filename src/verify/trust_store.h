@@ -19,23 +19,27 @@
 
 namespace varquil::verify {
 
-// A fixed set of trust anchors, indexed by encoded subject. Immutable once
-// built, so one store can be shared by every check of a run. Not copyable:
-// the index points into the certificates it holds.
+// A fixed set of trust anchors, indexed by encoded subject. The set never
+// changes once built, so one store can be shared by every check of a run.
+// An anchor is parsed, and its key decoded, on its first use as an issuer:
+// most anchors of a system store are never needed in a run. These memos
+// are the only state that changes; checks run on one thread. Not copyable:
+// the index points into the encodings it holds.
 class TrustStore {
  public:
-  // Keeps the certificates in the order given; a certificate whose DER
-  // encoding is already held is dropped.
-  explicit TrustStore(std::vector<x509::Certificate> certificates = {});
+  // From DER encodings, in the order given. An encoding already held is
+  // dropped, and so is one without the shape of a certificate (its subject
+  // cannot be found).
+  explicit TrustStore(std::vector<Bytes> ders = {});
+  // From parsed certificates, in the order given; repeated encodings are
+  // dropped.
+  explicit TrustStore(std::vector<x509::Certificate> certificates);
   TrustStore(TrustStore&&) = default;
   TrustStore& operator=(TrustStore&&) = default;
   TrustStore(const TrustStore&) = delete;
   TrustStore& operator=(const TrustStore&) = delete;
 
-  size_t size() const { return certificates_.size(); }
-  std::span<const x509::Certificate> certificates() const {
-    return certificates_;
-  }
+  size_t size() const { return entries_.size(); }
 
   // Whether a certificate with exactly this DER encoding is held.
   bool Contains(const x509::Certificate& cert) const;
@@ -43,19 +47,25 @@ class TrustStore {
   // order. Valid as long as the store.
   std::span<const size_t> IndicesWithSubject(ByteView subject_tlv) const;
 
-  // The public key of certificate `index`, decoded on its first use as an
-  // issuer and kept: most anchors of a store are never needed in a run.
-  // This memo is the only thing that changes in a built store; checks run
-  // on one thread.
+  // Certificate `index` parsed; null when it does not parse (it is then no
+  // anchor). Valid as long as the store.
+  const x509::Certificate* CertificateAt(size_t index) const;
+  // The public key of certificate `index`.
   [[nodiscard]] Result<const PublicKey*> KeyAt(size_t index) const;
 
  private:
-  std::vector<x509::Certificate> certificates_;
-  // Keys point into certificates_, whose buffers never move after
-  // construction (moving the vector keeps them).
+  struct Entry {
+    Bytes der;
+    ByteView subject_tlv;  // within der
+    mutable std::optional<std::optional<x509::Certificate>> parsed;
+    mutable std::optional<Result<PublicKey>> key;
+  };
+  void Index();
+
+  std::vector<Entry> entries_;
+  // Keys point into the entries' encodings, whose buffers never move.
   std::unordered_set<std::string_view> ders_;
   std::unordered_map<std::string_view, std::vector<size_t>> by_subject_;
-  mutable std::vector<std::optional<Result<PublicKey>>> keys_;
 };
 
 // Where the system's trust anchors are looked for.
@@ -74,27 +84,18 @@ TrustStorePlaces SystemTrustStorePlaces(const Environment& env);
 // What a load has met so far: the DER of every certificate, and the PEM
 // body texts that decoded to one (the same certificate in a bundle and in
 // a directory file usually has the same text, which spares decoding it).
+// Views only: the texts and encodings must outlive it.
 struct SeenCertificates {
-  // Lets the sets be searched with a view, without a copy.
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>()(text);
-    }
-  };
-  using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
-
-  TextSet ders;
-  TextSet bodies;
+  std::unordered_set<std::string_view> ders;
+  std::unordered_set<std::string_view> bodies;
 };
 
-// Appends to `out` every certificate of the "CERTIFICATE" PEM blocks in
-// `text`, skipping blocks with headers, blocks that do not decode or parse,
-// and certificates already in `seen` (which it updates). Parsing is skipped
-// for a certificate seen before, which is what makes loading a bundle and
-// a directory holding the same certificates cheap.
+// Appends to `out` the DER of every certificate in the "CERTIFICATE" PEM
+// blocks of `text`, skipping blocks with headers, blocks that do not
+// decode, and encodings already in `seen`, which it updates with views
+// into `text` and into the appended encodings: both must outlive `seen`.
 void AppendCertificatesFromPem(ByteView text, SeenCertificates& seen,
-                               std::vector<x509::Certificate>& out);
+                               std::vector<Bytes>& out);
 
 // The entries of `directory` that loading reads, sorted by name: all but
 // "." and ".." and the symbolic links whose target has no "/".

@@ -126,7 +126,10 @@ std::vector<size_t> Candidates(const Certificate& cert,
                                const TrustStore& store) {
   std::vector<size_t> matching, one_absent, rest;
   for (size_t index : store.IndicesWithSubject(cert.issuer.tlv)) {
-    const auto& skid = store.certificates()[index].subject_key_id;
+    const Certificate* candidate = store.CertificateAt(index);
+    // A store entry this program cannot read is no anchor.
+    if (candidate == nullptr) continue;
+    const auto& skid = candidate->subject_key_id;
     const auto& akid = cert.authority_key_id;
     if (skid.has_value() != akid.has_value()) {
       one_absent.push_back(index);
@@ -155,7 +158,7 @@ Result<std::vector<Chain>> BuildChains(
   int signature_checks = 0;
   const Chain below{&cert};
   for (size_t index : Candidates(cert, store)) {
-    const Certificate* candidate = &store.certificates()[index];
+    const Certificate* candidate = store.CertificateAt(index);
     // A key this program cannot read cannot have signed anything for it.
     if (candidate->public_key_info.type == x509::KeyType::kUnknown) continue;
     if (++signature_checks > options.max_signature_checks) {

@@ -33,8 +33,8 @@ Environment EnvWith(std::map<std::string, std::string> vars) {
 
 std::vector<std::string> Subjects(const TrustStore& store) {
   std::vector<std::string> names;
-  for (const x509::Certificate& cert : store.certificates()) {
-    names.push_back(cert.subject.rdns.back().front().value);
+  for (size_t i = 0; i < store.size(); ++i) {
+    names.push_back(store.CertificateAt(i)->subject.rdns.back().front().value);
   }
   return names;
 }
@@ -103,6 +103,25 @@ TEST(LoadTrustStoreTest, FileAndDirectoryTogetherEachCertificateOnce) {
               ElementsAre("Trust Root", "Twin Root", "Ed Root", "Twin Root"));
   EXPECT_TRUE(store->Contains(Fixture("twin_b")));
   EXPECT_FALSE(store->Contains(Fixture("rsa_root")));
+}
+
+// A directory file that repeats bundle certificates, in the bundle's form
+// and with CR LF line ends, around one new certificate.
+TEST(LoadTrustStoreTest, RepeatsAroundANewCertificate) {
+  TempDir tmp;
+  const std::string bundle = tmp.WriteBundle("bundle.pem", {"root"});
+  std::string crlf;
+  for (char c : FixturePem("root")) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  TempDir dir;
+  dir.Write("mixed.pem", FixturePem("root") + FixturePem("rsa_root") + crlf +
+                             FixturePem("root"));
+  auto store =
+      LoadTrustStore({.files = {bundle}, .directories = {dir.path().string()}});
+  ASSERT_TRUE(store);
+  EXPECT_THAT(Subjects(*store), ElementsAre("Trust Root", "RSA Root"));
 }
 
 TEST(LoadTrustStoreTest, ListsDirectoryWithoutSiblingLinks) {
