@@ -8,9 +8,9 @@ build_dir=${1:-build}
 
 packages=(
   g++ cmake ninja-build pkg-config
-  libssl-dev libcurl4-openssl-dev libfmt-dev
+  libssl-dev libcurl4-openssl-dev libfmt-dev libgmp-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  openssl python3 iproute2 util-linux bash
+  openssl python3 python3-h2 iproute2 util-linux bash
 )
 missing=()
 for p in "${packages[@]}"; do

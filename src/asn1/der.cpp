@@ -1,8 +1,11 @@
 #include "asn1/der.h"
 
 #include <fmt/format.h>
+#include <gmp.h>
 
 #include <utility>
+
+#include "asn1/big_integer.h"
 
 namespace varquil::asn1 {
 namespace {
@@ -354,35 +357,16 @@ Result<int64_t> IntegerToInt64(ByteView content) {
 std::string IntegerToDecimal(ByteView content) {
   if (content.empty()) return "0";
   const bool negative = (content[0] & 0x80) != 0;
-  // Magnitude as big-endian bytes: two's complement negated if negative.
-  Bytes magnitude(content.begin(), content.end());
+  BigInteger value;
+  mpz_import(value.get(), content.size(), /*order=*/1, /*size=*/1,
+             /*endian=*/0, /*nails=*/0, content.data());
   if (negative) {
-    for (uint8_t& byte : magnitude) byte = static_cast<uint8_t>(~byte);
-    for (size_t i = magnitude.size(); i-- > 0;) {
-      if (++magnitude[i] != 0) break;
-    }
+    // Two's complement: the bytes read as unsigned, less 2^(8 * length).
+    BigInteger power;
+    mpz_ui_pow_ui(power.get(), 2, 8 * content.size());
+    mpz_sub(value.get(), value.get(), power.get());
   }
-  // Repeated division by 10^9 over base-256 digits.
-  std::vector<uint32_t> chunks;  // base 10^9, least significant first
-  size_t start = 0;
-  while (start < magnitude.size() && magnitude[start] == 0) ++start;
-  while (start < magnitude.size()) {
-    uint64_t remainder = 0;
-    for (size_t i = start; i < magnitude.size(); ++i) {
-      const uint64_t current = (remainder << 8) | magnitude[i];
-      magnitude[i] = static_cast<uint8_t>(current / 1000000000u);
-      remainder = current % 1000000000u;
-    }
-    chunks.push_back(static_cast<uint32_t>(remainder));
-    while (start < magnitude.size() && magnitude[start] == 0) ++start;
-  }
-  if (chunks.empty()) return "0";
-  std::string text = negative ? "-" : "";
-  text += fmt::format("{}", chunks.back());
-  for (size_t i = chunks.size() - 1; i-- > 0;) {
-    text += fmt::format("{:09}", chunks[i]);
-  }
-  return text;
+  return DecimalText(value.get());
 }
 
 // BOOLEAN, BIT STRING

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "base/write_all.h"
 #include "driver/host_probe.h"
 #include "driver/read_all.h"
 #include "log/log.h"
+#include "plov/request.h"
+#include "plov/response.h"
 #include "report/print_cert.h"
 #include "sources/parse_file.h"
 #include "sources/read_host.h"
@@ -107,8 +110,26 @@ Services Services::System(report::RunContext& context) {
   };
 }
 
+namespace {
+
+// Issuer certificates come over HTTP(S) through the request layer's
+// default client, whose idle connections are kept for the whole run.
+Result<report::IssuerResponse> FetchIssuer(std::string_view url) {
+  plov::PRequest request = plov::GetRequest(std::string(url));
+  Result<plov::PResponse> response = request.Execute();
+  if (!response) return std::unexpected(response.error());
+  auto shared = std::make_shared<plov::PResponse>(std::move(*response));
+  return report::IssuerResponse{
+      .status_code = shared->StatusCode,
+      .read_body = [shared] { return shared->BodyBytes(); },
+  };
+}
+
+}  // namespace
+
 report::RunContext SystemRunContext() {
   report::RunContext context;
+  context.fetch_issuer = FetchIssuer;
   context.parse_file = sources::ParseFile;
   return context;
 }

@@ -1,11 +1,123 @@
 #include "report/chain.h"
 
-namespace varquil::report {
+#include <fmt/format.h>
 
-// Provisional: the issuer download is not in place, so the walk appends
-// nothing and logs nothing.
-Result<void> PrintNextIssuer(std::string_view, ReportTree&, bool, RunContext&) {
-  return {};
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "log/log.h"
+#include "report/name_text.h"
+#include "report/value_texts.h"
+
+namespace varquil::report {
+namespace {
+
+// The URL and the error texts come from a certificate or from the network:
+// like the report's lines, a log line must not carry their control
+// characters to the terminal.
+void LogLine(std::string_view message) { Log(DisplayText(message)); }
+
+// Why the walk must stop before fetching `url`, or nothing when it may go
+// on. The walk is a single path, and every download on it either appended
+// one issuer or ended it, so the URLs fetched so far count the issuers
+// above the top-level certificate.
+std::optional<std::string> StopReason(std::string_view url,
+                                      const RunContext& context) {
+  const std::vector<std::string>& fetched = context.walk.fetched_urls;
+  if (std::ranges::find(fetched, url) != fetched.end()) {
+    return "this URL was already fetched for this certificate";
+  }
+  if (std::ssize(fetched) >= context.max_issuer_levels) {
+    return fmt::format("{} issuer levels reached", context.max_issuer_levels);
+  }
+  return std::nullopt;
+}
+
+// The issuer certificate that `url` serves: the first of the body's
+// certificates. Nothing after a failure that was logged; an error only for
+// the fatal one of the decoder, unchanged.
+Result<std::optional<x509::Certificate>> DownloadIssuer(std::string_view url,
+                                                        RunContext& context) {
+  context.walk.fetched_urls.emplace_back(url);
+  Result<IssuerResponse> response = context.fetch_issuer(url);
+  if (!response) {
+    LogLine(fmt::format("Failed to fetch issuer certificate from {}: {}", url,
+                        response.error().message));
+    return std::nullopt;
+  }
+  if (response->status_code >= 300) {
+    LogLine(fmt::format("Failed to fetch issuer certificate from {}: HTTP {}",
+                        url, response->status_code));
+    return std::nullopt;
+  }
+  Result<Bytes> body = response->read_body();
+  if (!body) {
+    LogLine(fmt::format("Failed to read body from {}: {}", url,
+                        body.error().message));
+    return std::nullopt;
+  }
+  Result<x509::CertificateList> certs = context.parse_file(*body, "");
+  if (!certs) return std::unexpected(std::move(certs.error()));
+  if (certs->empty()) {
+    LogLine(fmt::format("Failed to parse issuer certificate from {}", url));
+    return std::nullopt;
+  }
+  if (certs->size() > 1) {
+    LogLine(fmt::format(
+        "Warning: Multiple certificates found at {}, using the first one",
+        url));
+  }
+  return std::move(certs->front());
+}
+
+}  // namespace
+
+Result<void> PrintNextIssuer(std::string_view url, ReportTree& tree,
+                             bool full_chain, RunContext& context) {
+  if (url.empty() || !context.fetch_issuer) return {};
+  if (std::optional<std::string> reason = StopReason(url, context)) {
+    LogLine(
+        fmt::format("Stopping the issuer chain walk at {}: {}", url, *reason));
+    return {};
+  }
+  Result<std::optional<x509::Certificate>> downloaded =
+      DownloadIssuer(url, context);
+  if (!downloaded) return std::unexpected(std::move(downloaded.error()));
+  if (!*downloaded) return {};
+  const x509::Certificate& issuer = **downloaded;
+
+  tree.Append("Issuer Certificate");
+  tree.Indent();
+  if (full_chain) {
+    Result<void> printed = PrintCert(issuer, tree, /*full_chain=*/true,
+                                     /*top_level=*/false, context);
+    tree.Outdent();
+    return printed;
+  }
+
+  const Result<void> trusted = context.is_trusted(issuer, context.env);
+  if (trusted) {
+    tree.Append(Colourise("Trusted by system root CAs", kGreen));
+  } else {
+    tree.Append(Colourise(DisplayText("Not trusted by system root CAs: " +
+                                      trusted.error().message),
+                          kRedBackground));
+  }
+  tree.Append(DisplayText("Subject: " + NameText(issuer.subject)));
+  Result<void> walk;
+  if (IsSelfIssued(issuer)) {
+    tree.Append(trusted ? Colourise("Trusted Root CA", kGreen)
+                        : Colourise("Self-signed certificate", kRedBackground));
+  } else if (!issuer.issuing_certificate_urls.empty()) {
+    // Only the first CA-issuers URL is followed.
+    walk = PrintNextIssuer(issuer.issuing_certificate_urls.front(), tree,
+                           /*full_chain=*/false, context);
+  }
+  tree.Outdent();
+  return walk;
 }
 
 }  // namespace varquil::report

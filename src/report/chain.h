@@ -12,9 +12,13 @@ namespace varquil::report {
 // Downloads the issuer certificate that `url` (a CA-issuers URL) names and
 // appends its report at the tree's current level, then goes on upward:
 // with `full_chain` through PrintCert, else as a summary. Returns with the
-// level where it found it. Download and decoding problems are logged and end
-// the walk without an item; the only error returned is a fatal condition,
-// whose message the driver writes as the fatal line.
+// level where it found it. An empty URL, or a context without a fetcher,
+// appends and logs nothing. Download and decoding problems are logged and
+// end the walk without an item. The walk of one top-level certificate
+// (`context.walk`) also ends, with a log line, before it would fetch a URL
+// a second time or go past `context.max_issuer_levels` issuers. The only
+// error returned is a fatal condition, whose message the driver writes as
+// the fatal line; the tree is then incomplete.
 [[nodiscard]] Result<void> PrintNextIssuer(std::string_view url,
                                            ReportTree& tree, bool full_chain,
                                            RunContext& context);

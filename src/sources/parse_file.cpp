@@ -68,10 +68,9 @@ x509::CertificateList ParseLayer(ByteView data, std::string_view password) {
     blocks.push_back(std::move(*block));
   }
 
+  // Not reserved by the number of blocks: a block may yield nothing, and a
+  // file of empty blocks would otherwise reserve a record for each.
   x509::CertificateList found;
-  found.reserve(std::ranges::count_if(blocks, [](const auto& block) {
-    return block.label == kCertificateLabel;
-  }));
   for (const encoding::PemLocation& block : blocks) {
     if (block.label == kCertificateLabel) {
       // LocatePemBlock has checked the body.

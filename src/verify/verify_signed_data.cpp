@@ -10,15 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "base/openssl_ptr.h"
+
 namespace varquil::verify {
 namespace {
 
 using x509::HashAlgorithm;
 using x509::SignatureScheme;
-
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
 
 // The OpenSSL key type a scheme needs, and the family name for messages.
 struct KeyFamily {
@@ -216,7 +214,7 @@ Result<void> VerifySignedData(SignatureScheme scheme, ByteView signed_data,
   const std::optional<HashAlgorithm> hash = x509::SignatureHash(scheme);
   if (!hash) {
     // Ed25519 signs the message itself, in one pass.
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    EvpMdCtxPtr ctx(EVP_MD_CTX_new());
     if (!ctx ||
         EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1 ||
         EVP_DigestVerify(ctx.get(), signature.data(), signature.size(),

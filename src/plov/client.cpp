@@ -1,0 +1,852 @@
+#include "plov/client.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <functional>
+
+#include "fmt/format.h"
+#include "plov/curl_api.h"
+#include "plov/gzip.h"
+#include "plov/proxy.h"
+#include "url/url.h"
+
+namespace varquil::plov {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMaxRequests = 10;
+// Bytes of a redirect's own body read so that its connection can be reused;
+// a longer one is cut off with its connection.
+constexpr size_t kRedirectDrainLimit = 4096;
+constexpr auto kRedirectDrainTime = std::chrono::seconds(1);
+constexpr long kIdleConnections = 100;
+constexpr long kIdleSeconds = 90;
+constexpr long kKeepAliveSeconds = 30;
+constexpr long kExpectContinueMs = 1000;
+
+// Only called once Curl() has succeeded: every handle comes after that.
+const CurlApi& Lib() { return **Curl(); }
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { Lib().easy_cleanup(easy); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { Lib().slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using StringList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// The shared pool: one multi handle whose connection cache holds the idle
+// connections of every client. It is made with the first request (which is
+// when libcurl gets loaded) and kept until the process ends, so no response
+// can outlive it during static destruction.
+Result<CURLM*> Pool() {
+  static const Result<CURLM*> multi = []() -> Result<CURLM*> {
+    auto api = Curl();
+    if (!api) return std::unexpected(api.error());
+    CURLM* handle = (*api)->multi_init();
+    if (handle == nullptr) return MakeError("cannot initialise libcurl");
+    (*api)->multi_setopt(handle, CURLMOPT_MAXCONNECTS, kIdleConnections);
+    return handle;
+  }();
+  return multi;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return lower(x) == lower(y);
+  });
+}
+
+bool IsTokenChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+      (c >= '0' && c <= '9')) {
+    return true;
+  }
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool IsValidHeaderValue(std::string_view value) {
+  return std::ranges::none_of(value, [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7f;
+  });
+}
+
+std::string FormatDuration(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) {
+    return fmt::format("{}s", duration.count() / 1000);
+  }
+  return fmt::format("{}ms", duration.count());
+}
+
+std::string FormatSize(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  if (bytes != 0 && bytes % kMiB == 0) {
+    return fmt::format("{} MiB", bytes / kMiB);
+  }
+  return fmt::format("{} bytes", bytes);
+}
+
+// "GET" -> "Get".
+std::string MethodTitle(std::string_view method) {
+  std::string title(method);
+  for (size_t i = 0; i < title.size(); ++i) {
+    char c = title[i];
+    if (i == 0 && c >= 'a' && c <= 'z') title[i] = static_cast<char>(c - 32);
+    if (i > 0 && c >= 'A' && c <= 'Z') title[i] = static_cast<char>(c + 32);
+  }
+  return title;
+}
+
+std::string ExchangeError(std::string_view method, std::string_view url,
+                          std::string_view cause) {
+  return fmt::format("{} {:?}: {}", MethodTitle(method), RedactPassword(url),
+                     cause);
+}
+
+// Offsets of the user information with its "@" in an absolute URL.
+std::optional<std::pair<size_t, size_t>> UserinfoSpan(std::string_view url) {
+  size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos || scheme_end == 0 ||
+      !std::ranges::all_of(url.substr(0, scheme_end), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+      })) {
+    return std::nullopt;
+  }
+  size_t begin = scheme_end + 3;
+  size_t end = url.find_first_of("/?#", begin);
+  if (end == std::string_view::npos) end = url.size();
+  size_t at = url.substr(begin, end - begin).rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  return std::pair(begin, begin + at + 1);
+}
+
+// The previous URL as a Referer names it: no user information, no fragment.
+std::string RefererFor(std::string_view url) {
+  std::string referer(url.substr(0, url.find('#')));
+  if (auto span = UserinfoSpan(referer)) {
+    referer.erase(span->first, span->second - span->first);
+  }
+  return referer;
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Credentials go only to the host they were meant for and its subdomains.
+bool KeepsCredentials(std::string_view initial_host,
+                      std::string_view next_host) {
+  std::string initial = Lower(initial_host);
+  std::string next = Lower(next_host);
+  return next == initial ||
+         (next.size() > initial.size() && next.ends_with(initial) &&
+          next[next.size() - initial.size() - 1] == '.');
+}
+
+bool IsCredentialHeader(std::string_view name) {
+  for (std::string_view sensitive :
+       {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) {
+    if (EqualsIgnoringCase(name, sensitive)) return true;
+  }
+  return false;
+}
+
+// The trusted roots, found as the trust check finds them.
+std::optional<std::string> CaFile(const Environment& environment) {
+  if (auto file = environment.get("SSL_CERT_FILE"); file && !file->empty()) {
+    return file;
+  }
+  for (const char* candidate :
+       {"/etc/ssl/certs/ca-certificates.crt",
+        "/etc/pki/tls/certs/ca-bundle.crt", "/etc/ssl/ca-bundle.pem",
+        "/etc/pki/tls/cacert.pem",
+        "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",
+        "/etc/ssl/cert.pem"}) {
+    if (access(candidate, R_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+// OpenSSL takes a ":"-separated list of directories, as SSL_CERT_DIR is.
+std::string CaDirectories(const Environment& environment) {
+  if (auto dirs = environment.get("SSL_CERT_DIR"); dirs && !dirs->empty()) {
+    return *dirs;
+  }
+  return "/etc/ssl/certs:/etc/pki/tls/certs";
+}
+
+}  // namespace
+
+// One request on the shared pool, with what its callbacks gather.
+class Transfer {
+ public:
+  // Where the body bytes go: held back in the connection until the body is
+  // read, thrown away (a redirect's body), or kept.
+  enum class Sink { kHold, kDiscard, kKeep };
+
+  // The client's bounds are copied: a response may outlive its client.
+  explicit Transfer(const ClientOptions& client)
+      : exchange_timeout(client.exchange_timeout),
+        max_body_bytes(client.max_body_bytes),
+        connect_timeout(client.connect_timeout),
+        tls_handshake_timeout(client.tls_handshake_timeout) {}
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer() {
+    if (in_pool) Lib().multi_remove_handle(*Pool(), easy.get());
+  }
+
+  const std::chrono::milliseconds exchange_timeout;
+  const size_t max_body_bytes;
+  const std::chrono::milliseconds connect_timeout;
+  const std::chrono::milliseconds tls_handshake_timeout;
+  Clock::time_point deadline;
+  Clock::time_point started;
+  // When the TCP connection (or the proxy's tunnel) stood and the TLS
+  // handshake began.
+  std::optional<Clock::time_point> tls_started;
+  bool https = false;
+  bool via_proxy = false;
+  std::string host_name;
+  std::string host_and_port;
+
+  // What libcurl reads from while the transfer lives; declared before the
+  // handle so that they outlive it.
+  std::string url;
+  Bytes request_body;
+  StringList request_headers;
+  StringList connect_to;
+  std::string proxy;
+  std::string ca_file;
+  std::string ca_dirs;
+  std::array<char, CURL_ERROR_SIZE> error_text{};
+  EasyHandle easy;
+  bool in_pool = false;
+
+  // The response as the header callback sees it.
+  int status = 0;
+  std::string protocol;
+  HeaderMap headers;
+  std::string last_header;
+  bool headers_done = false;
+
+  Sink sink = Sink::kHold;
+  size_t discarded = 0;
+  Bytes body;
+  bool body_too_large = false;
+  std::optional<GzipDecoder> gzip;
+  std::optional<std::string> gzip_error;
+
+  bool done = false;
+  CURLcode result = CURLE_OK;
+
+  // The body bytes of one write callback call; false stops the transfer.
+  bool Keep(ByteView data) {
+    size_t room = max_body_bytes - body.size();
+    if (data.size() > room) {
+      body.insert(body.end(), data.begin(), data.begin() + room);
+      body_too_large = true;
+      return false;
+    }
+    body.insert(body.end(), data.begin(), data.end());
+    return true;
+  }
+
+  // libcurl calls this when it sets up TLS for a new connection, once the
+  // TCP connection is open.
+  static CURLcode OnTlsStart(CURL*, void*, void* self) {
+    static_cast<Transfer*>(self)->tls_started = Clock::now();
+    return CURLE_OK;
+  }
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+    static_cast<Transfer*>(self)->HeaderLine(
+        std::string_view(data, size * count));
+    return size * count;
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<Transfer*>(self);
+    ByteView bytes(reinterpret_cast<const uint8_t*>(data), size * count);
+    switch (transfer->sink) {
+      case Sink::kHold:
+        return CURL_WRITEFUNC_PAUSE;
+      case Sink::kDiscard:
+        transfer->discarded += bytes.size();
+        return transfer->discarded > kRedirectDrainLimit ? 0 : bytes.size();
+      case Sink::kKeep:
+        break;
+    }
+    if (transfer->gzip) {
+      transfer->gzip_error = transfer->gzip->Feed(
+          bytes, [transfer](ByteView piece) { return transfer->Keep(piece); });
+      if (transfer->gzip_error || transfer->body_too_large) return 0;
+      return bytes.size();
+    }
+    return transfer->Keep(bytes) ? bytes.size() : 0;
+  }
+
+ private:
+  void HeaderLine(std::string_view line) {
+    if (headers_done) return;  // trailers
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+      line.remove_suffix(1);
+    }
+    if (line.starts_with("HTTP/")) {
+      // A status line: 1xx responses come before the real one.
+      headers.clear();
+      last_header.clear();
+      size_t blank = line.find(' ');
+      protocol = std::string(line.substr(0, blank));
+      std::string_view rest =
+          blank == std::string_view::npos ? "" : line.substr(blank + 1);
+      std::from_chars(rest.data(), rest.data() + rest.size(), status);
+      return;
+    }
+    if (line.empty()) {
+      if (status >= 200 || status < 100) headers_done = true;
+      return;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !last_header.empty()) {
+      // An obsolete folded continuation of the previous value.
+      auto& values = headers[last_header];
+      if (!values.empty()) {
+        values.back() += ' ';
+        values.back() += line.substr(line.find_first_not_of(" \t"));
+      }
+      return;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+      value.remove_prefix(1);
+    }
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+      value.remove_suffix(1);
+    }
+    last_header = CanonicalHeaderKey(line.substr(0, colon));
+    headers[last_header].emplace_back(value);
+  }
+};
+
+namespace {
+
+void CollectFinished(CURLM* multi) {
+  int left = 0;
+  while (CURLMsg* message = Lib().multi_info_read(multi, &left)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    Transfer* owner = nullptr;
+    Lib().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+    if (owner != nullptr) {
+      owner->done = true;
+      owner->result = message->data.result;
+    }
+  }
+}
+
+// The connection bounds: TCP connect (name resolution included) from the
+// start, TLS handshake from the moment the connection stood. Once the
+// request has gone out they no longer apply.
+std::optional<std::string> PhaseTimeout(Transfer& transfer,
+                                        Clock::time_point now) {
+  if (transfer.headers_done) return std::nullopt;
+  curl_off_t sent_us = 0;
+  Lib().easy_getinfo(transfer.easy.get(), CURLINFO_PRETRANSFER_TIME_T,
+                     &sent_us);
+  if (sent_us > 0) return std::nullopt;
+  if (!transfer.tls_started) {
+    if (now - transfer.started <= transfer.connect_timeout) return std::nullopt;
+    return fmt::format("connecting to {}{} timed out after {}",
+                       transfer.via_proxy ? "the proxy for " : "",
+                       transfer.host_and_port,
+                       FormatDuration(transfer.connect_timeout));
+  }
+  if (now - *transfer.tls_started <= transfer.tls_handshake_timeout) {
+    return std::nullopt;
+  }
+  return fmt::format("TLS handshake timed out after {}",
+                     FormatDuration(transfer.tls_handshake_timeout));
+}
+
+// Runs the pool until `ready` holds or the transfer ends. Returns a cause
+// when a time bound passes first.
+std::optional<std::string> Drive(Transfer& transfer,
+                                 const std::function<bool()>& ready) {
+  CURLM* multi = *Pool();
+  while (!transfer.done && !ready()) {
+    Clock::time_point now = Clock::now();
+    if (now >= transfer.deadline) {
+      return fmt::format("timed out: the exchange took longer than {}",
+                         FormatDuration(transfer.exchange_timeout));
+    }
+    if (auto cause = PhaseTimeout(transfer, now)) return cause;
+    int running = 0;
+    if (CURLMcode code = Lib().multi_perform(multi, &running);
+        code != CURLM_OK) {
+      return Lib().multi_strerror(code);
+    }
+    CollectFinished(multi);
+    if (transfer.done || ready()) break;
+    long wait_ms = -1;
+    Lib().multi_timeout(multi, &wait_ms);
+    auto remaining =
+        std::chrono::ceil<std::chrono::milliseconds>(transfer.deadline - now)
+            .count();
+    if (wait_ms < 0 || wait_ms > 1000) wait_ms = 1000;
+    wait_ms = std::min<long>(wait_ms, std::max<long>(remaining, 0));
+    Lib().multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
+  }
+  return std::nullopt;
+}
+
+// The cause of a transfer that libcurl ended with an error.
+std::string CauseOf(const Transfer& transfer) {
+  std::string detail = transfer.error_text[0] != '\0'
+                           ? std::string(transfer.error_text.data())
+                           : std::string(Lib().easy_strerror(transfer.result));
+  switch (transfer.result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return fmt::format("cannot resolve host name {:?}", transfer.host_name);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return fmt::format("cannot resolve the proxy's host name: {}", detail);
+    case CURLE_COULDNT_CONNECT: {
+      long os_error = 0;
+      Lib().easy_getinfo(transfer.easy.get(), CURLINFO_OS_ERRNO, &os_error);
+      return fmt::format(
+          "cannot connect to {}{}: {}",
+          transfer.via_proxy ? "the proxy for " : "", transfer.host_and_port,
+          os_error != 0 ? std::strerror(static_cast<int>(os_error)) : detail);
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+      return fmt::format("timed out: {}", detail);
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return fmt::format("TLS certificate not accepted: {}", detail);
+    case CURLE_SSL_CONNECT_ERROR:
+      return fmt::format("TLS handshake failed: {}", detail);
+    case CURLE_SSL_CACERT_BADFILE:
+      return fmt::format("cannot load the trusted root certificates: {}",
+                         detail);
+    case CURLE_GOT_NOTHING:
+      return "the server closed the connection without a response";
+    case CURLE_PARTIAL_FILE:
+      return "the connection closed before the end of the body";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return fmt::format("connection failed: {}", detail);
+    default:
+      return detail;
+  }
+}
+
+// One request of an exchange.
+struct Hop {
+  std::string method;
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<Bytes> body;
+};
+
+bool HasHeader(const Hop& hop, std::string_view name) {
+  return std::ranges::any_of(hop.headers, [name](const auto& header) {
+    return EqualsIgnoringCase(header.first, name);
+  });
+}
+
+struct UrlDeleter {
+  void operator()(CURLU* handle) const { Lib().url_cleanup(handle); }
+};
+
+// `reference` resolved against `base` (RFC 3986, section 5) with libcurl's
+// URL API, as libcurl itself follows a Location; without a reference,
+// `base` alone. Either way blanks, control bytes and non-ASCII bytes come
+// out percent-encoded, as libcurl takes a URL only in that form.
+std::optional<std::string> NormaliseUrl(
+    const std::string& base, const std::string* reference = nullptr) {
+  std::unique_ptr<CURLU, UrlDeleter> handle(Lib().url());
+  if (!handle) return std::nullopt;
+  constexpr unsigned kFlags =
+      CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
+  if (Lib().url_set(handle.get(), CURLUPART_URL, base.c_str(), kFlags) !=
+      CURLUE_OK) {
+    return std::nullopt;
+  }
+  if (reference != nullptr &&
+      Lib().url_set(handle.get(), CURLUPART_URL, reference->c_str(), kFlags) !=
+          CURLUE_OK) {
+    return std::nullopt;
+  }
+  char* text = nullptr;
+  if (Lib().url_get(handle.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  std::string url = text;
+  Lib().free(text);
+  return url;
+}
+
+template <typename T>
+void SetOption(CURL* easy, CURLoption option, T value) {
+  Lib().easy_setopt(easy, option, value);
+}
+
+// Checks the hop's URL and headers and starts it on the pool. An error is
+// the cause alone.
+Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
+                                        const ClientOptions& options,
+                                        Clock::time_point deadline,
+                                        bool* gzip_requested) {
+  auto parsed = url::Parse(hop.url);
+  if (!parsed) return std::unexpected(parsed.error());
+  if (parsed->scheme != "http" && parsed->scheme != "https") {
+    return MakeError(
+        fmt::format("unsupported protocol scheme {:?}", parsed->scheme));
+  }
+  std::string host = url::Hostname(parsed->host);
+  if (host.empty()) return MakeError("http: no Host in request URL");
+  for (const auto& [name, value] : hop.headers) {
+    if (name.empty() || !std::ranges::all_of(name, IsTokenChar)) {
+      return MakeError(fmt::format("invalid header field name {:?}", name));
+    }
+    if (!IsValidHeaderValue(value)) {
+      return MakeError(
+          fmt::format("invalid header field value for {:?}", name));
+    }
+  }
+  std::string port = url::Port(parsed->host);
+  auto proxy = ProxyFor(parsed->scheme, host, port, options.environment);
+  if (!proxy) return std::unexpected(proxy.error());
+
+  auto pool = Pool();
+  if (!pool) return std::unexpected(pool.error());
+  CURLM* multi = *pool;
+  auto transfer = std::make_unique<Transfer>(options);
+  transfer->easy.reset(Lib().easy_init());
+  if (!transfer->easy) return MakeError("cannot initialise libcurl");
+  CURL* easy = transfer->easy.get();
+  transfer->deadline = deadline;
+  transfer->started = Clock::now();
+  transfer->https = parsed->scheme == "https";
+  transfer->via_proxy = proxy->has_value();
+  transfer->host_name = host;
+  // The host field keeps any ":port" of its own.
+  transfer->host_and_port = parsed->host;
+  if (port.empty()) {
+    transfer->host_and_port += transfer->https ? ":443" : ":80";
+  }
+  std::optional<std::string> curl_url = NormaliseUrl(hop.url);
+  if (!curl_url) return MakeError("malformed URL");
+  transfer->url = std::move(*curl_url);
+
+  // Request headers. libcurl's own defaults that this client does not send
+  // are switched off with an empty "Name:".
+  curl_slist* list = nullptr;
+  auto add = [&list](const std::string& line) {
+    list = Lib().slist_append(list, line.c_str());
+  };
+  for (const auto& [name, value] : hop.headers) {
+    // "Name;" is how libcurl sends a header with an empty value.
+    add(value.empty() ? name + ";" : name + ": " + value);
+  }
+  *gzip_requested = !HasHeader(hop, "Accept-Encoding") &&
+                    !HasHeader(hop, "Range") && hop.method != "HEAD";
+  if (*gzip_requested) add("Accept-Encoding: gzip");
+  if (!HasHeader(hop, "Accept")) add("Accept:");
+  if (!HasHeader(hop, "Expect")) add("Expect:");
+  bool sends_body = hop.body.has_value() || hop.method == "POST" ||
+                    hop.method == "PUT" || hop.method == "PATCH";
+  if (sends_body && !HasHeader(hop, "Content-Type")) add("Content-Type:");
+  transfer->request_headers.reset(list);
+
+  // Connect-to entries, unlike resolve entries, stay with this handle and
+  // do not enter the name cache that all clients share. Through a proxy
+  // they do not apply: the proxy finds the host, and libcurl would open a
+  // tunnel to the entry's address instead.
+  curl_slist* connect_to = nullptr;
+  if (!transfer->via_proxy) {
+    for (const HostOverride& entry : options.host_overrides) {
+      std::string line = fmt::format("{}:{}:{}:{}", entry.host, entry.port,
+                                     entry.address, entry.port);
+      connect_to = Lib().slist_append(connect_to, line.c_str());
+    }
+  }
+  transfer->connect_to.reset(connect_to);
+
+  SetOption(easy, CURLOPT_PRIVATE, transfer.get());
+  SetOption(easy, CURLOPT_ERRORBUFFER, transfer->error_text.data());
+  SetOption(easy, CURLOPT_NOSIGNAL, 1L);
+  SetOption(easy, CURLOPT_URL, transfer->url.c_str());
+  SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  SetOption(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  SetOption(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_2TLS});
+  SetOption(easy, CURLOPT_HTTPHEADER, transfer->request_headers.get());
+  if (transfer->connect_to) {
+    SetOption(easy, CURLOPT_CONNECT_TO, transfer->connect_to.get());
+  }
+  if (sends_body) {
+    if (hop.body) transfer->request_body = *hop.body;
+    SetOption(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+              static_cast<curl_off_t>(transfer->request_body.size()));
+    SetOption(easy, CURLOPT_POSTFIELDS,
+              reinterpret_cast<const char*>(transfer->request_body.data()));
+  } else {
+    SetOption(easy, CURLOPT_HTTPGET, 1L);
+  }
+  // libcurl sends POST for a request with a body and GET otherwise.
+  if (hop.method != (sends_body ? "POST" : "GET")) {
+    SetOption(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  }
+  SetOption(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+
+  // An empty proxy and an empty no-proxy list keep libcurl from reading the
+  // proxy variables itself.
+  transfer->proxy = proxy->value_or("");
+  SetOption(easy, CURLOPT_PROXY, transfer->proxy.c_str());
+  SetOption(easy, CURLOPT_NOPROXY, "");
+  SetOption(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+  // The connection phase as a whole; PhaseTimeout splits it.
+  SetOption(
+      easy, CURLOPT_CONNECTTIMEOUT_MS,
+      static_cast<long>(
+          (options.connect_timeout + options.tls_handshake_timeout).count()));
+  SetOption(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  SetOption(easy, CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds);
+  SetOption(easy, CURLOPT_TCP_KEEPINTVL, kKeepAliveSeconds);
+  SetOption(easy, CURLOPT_EXPECT_100_TIMEOUT_MS, kExpectContinueMs);
+  SetOption(easy, CURLOPT_MAXAGE_CONN, kIdleSeconds);
+
+  SetOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  SetOption(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+  SetOption(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  std::optional<std::string> ca_file = CaFile(options.environment);
+  transfer->ca_file = ca_file.value_or("");
+  transfer->ca_dirs = CaDirectories(options.environment);
+  const char* ca_file_option =
+      ca_file ? transfer->ca_file.c_str() : static_cast<const char*>(nullptr);
+  SetOption(easy, CURLOPT_CAINFO, ca_file_option);
+  SetOption(easy, CURLOPT_PROXY_CAINFO, ca_file_option);
+  SetOption(easy, CURLOPT_CAPATH, transfer->ca_dirs.c_str());
+  SetOption(easy, CURLOPT_PROXY_CAPATH, transfer->ca_dirs.c_str());
+
+  SetOption(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnTlsStart);
+  SetOption(easy, CURLOPT_SSL_CTX_DATA, transfer.get());
+  SetOption(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  SetOption(easy, CURLOPT_HEADERDATA, transfer.get());
+  SetOption(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+  SetOption(easy, CURLOPT_WRITEDATA, transfer.get());
+
+  if (Lib().multi_add_handle(multi, easy) != CURLM_OK) {
+    return MakeError("cannot start the transfer");
+  }
+  transfer->in_pool = true;
+  return transfer;
+}
+
+bool IsRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 ||
+         status == 308;
+}
+
+// The body length a response announces, if it announces one.
+std::optional<uint64_t> DeclaredLength(const HeaderMap& headers) {
+  auto length = headers.find("Content-Length");
+  if (length == headers.end()) return std::nullopt;
+  const std::string& text = length->second.front();
+  uint64_t size = 0;
+  auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), size);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return size;
+}
+
+// Reads a redirect's own body when it is short and of known length, so that
+// its connection can serve the next request; otherwise the connection is
+// closed with the transfer.
+void Drain(Transfer& transfer) {
+  std::optional<uint64_t> length = DeclaredLength(transfer.headers);
+  if (!length || *length > kRedirectDrainLimit) return;
+  transfer.sink = Transfer::Sink::kDiscard;
+  Lib().easy_pause(transfer.easy.get(), CURLPAUSE_CONT);
+  Clock::time_point give_up = Clock::now() + kRedirectDrainTime;
+  (void)Drive(transfer, [give_up] { return Clock::now() >= give_up; });
+}
+
+}  // namespace
+
+HttpResponse::HttpResponse(std::unique_ptr<Transfer> transfer)
+    : status_code_(transfer->status),
+      protocol_(transfer->protocol),
+      headers_(transfer->headers),
+      transfer_(std::move(transfer)) {}
+
+HttpResponse::~HttpResponse() = default;
+
+void HttpResponse::Close() { transfer_.reset(); }
+
+Result<Bytes> HttpResponse::ReadAll() {
+  if (!transfer_) return MakeError("http: read on closed response body");
+  Transfer& transfer = *transfer_;
+  // A plain body that announces more than the limit is not downloaded.
+  if (std::optional<uint64_t> length = DeclaredLength(transfer.headers);
+      !transfer.gzip && length && *length > transfer.max_body_bytes) {
+    transfer.body_too_large = true;
+  }
+  transfer.sink = Transfer::Sink::kKeep;
+  std::optional<std::string> timeout;
+  if (!transfer.body_too_large) {
+    Lib().easy_pause(transfer.easy.get(), CURLPAUSE_CONT);
+    timeout = Drive(transfer, [&transfer] { return transfer.body_too_large; });
+  }
+  std::optional<std::string> cause;
+  if (transfer.body_too_large) {
+    cause = fmt::format("response body larger than the limit of {}",
+                        FormatSize(transfer.max_body_bytes));
+  } else if (transfer.gzip_error) {
+    cause = transfer.gzip_error;
+  } else if (timeout) {
+    cause = timeout;
+  } else if (transfer.result != CURLE_OK) {
+    cause = CauseOf(transfer);
+  } else if (transfer.gzip) {
+    cause = transfer.gzip->Finish();
+  }
+  Bytes body = std::move(transfer.body);
+  Close();
+  if (cause) return MakeError(*cause);
+  return body;
+}
+
+HttpClient::HttpClient(ClientOptions options) : options_(std::move(options)) {}
+
+Result<std::shared_ptr<HttpResponse>> HttpClient::Send(
+    const OutgoingRequest& request) const {
+  Clock::time_point deadline = Clock::now() + options_.exchange_timeout;
+  Hop hop{request.method, request.url, request.headers, request.body};
+  std::string initial_host;
+  if (auto parsed = url::Parse(request.url)) {
+    initial_host = url::Hostname(parsed->host);
+  }
+  for (int requests = 1;; ++requests) {
+    bool gzip_requested = false;
+    auto started = Start(hop, options_, deadline, &gzip_requested);
+    if (!started) {
+      return MakeError(
+          ExchangeError(request.method, hop.url, started.error().message));
+    }
+    std::unique_ptr<Transfer> transfer = std::move(*started);
+    std::optional<std::string> timeout =
+        Drive(*transfer, [&transfer] { return transfer->headers_done; });
+    if (timeout) {
+      return MakeError(ExchangeError(request.method, hop.url, *timeout));
+    }
+    if (!transfer->headers_done) {
+      std::string cause = transfer->result != CURLE_OK
+                              ? CauseOf(*transfer)
+                              : "the server sent no response";
+      return MakeError(ExchangeError(request.method, hop.url, cause));
+    }
+
+    auto location = transfer->headers.find("Location");
+    if (IsRedirect(transfer->status) && location != transfer->headers.end()) {
+      auto next = NormaliseUrl(hop.url, &location->second.front());
+      if (!next) {
+        return MakeError(ExchangeError(
+            request.method, hop.url,
+            fmt::format("failed to follow the Location header {:?}",
+                        location->second.front())));
+      }
+      std::string next_url = std::move(*next);
+      if (requests == kMaxRequests) {
+        return MakeError(ExchangeError(request.method, next_url,
+                                       "stopped after 10 redirects"));
+      }
+      int status = transfer->status;
+      Drain(*transfer);
+      transfer.reset();
+
+      if (status != 307 && status != 308 && hop.method != "GET" &&
+          hop.method != "HEAD") {
+        hop.method = "GET";
+        hop.body.reset();
+      }
+      std::string next_host;
+      bool next_is_http = false;
+      if (auto parsed = url::Parse(next_url)) {
+        next_host = url::Hostname(parsed->host);
+        next_is_http = parsed->scheme == "http";
+      }
+      bool from_https = hop.url.starts_with("https:");
+      bool keep_credentials = KeepsCredentials(initial_host, next_host);
+      std::erase_if(hop.headers, [keep_credentials](const auto& header) {
+        return EqualsIgnoringCase(header.first, "Referer") ||
+               (!keep_credentials && IsCredentialHeader(header.first));
+      });
+      if (!(from_https && next_is_http)) {
+        hop.headers.emplace_back("Referer", RefererFor(hop.url));
+      }
+      hop.url = std::move(next_url);
+      continue;
+    }
+
+    if (gzip_requested) {
+      auto encoding = transfer->headers.find("Content-Encoding");
+      if (encoding != transfer->headers.end() &&
+          EqualsIgnoringCase(encoding->second.front(), "gzip")) {
+        transfer->gzip.emplace();
+        transfer->headers.erase("Content-Encoding");
+        transfer->headers.erase("Content-Length");
+      }
+    }
+    return std::make_shared<HttpResponse>(std::move(transfer));
+  }
+}
+
+std::shared_ptr<HttpClient> DefaultClient() {
+  static const std::shared_ptr<HttpClient> client =
+      std::make_shared<HttpClient>();
+  return client;
+}
+
+std::string CanonicalHeaderKey(std::string_view name) {
+  if (!std::ranges::all_of(name, IsTokenChar)) return std::string(name);
+  std::string key(name);
+  bool upper = true;
+  for (char& c : key) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    upper = c == '-';
+  }
+  return key;
+}
+
+std::string RedactPassword(std::string_view url) {
+  auto span = UserinfoSpan(url);
+  if (!span) return std::string(url);
+  std::string_view userinfo =
+      url.substr(span->first, span->second - 1 - span->first);
+  size_t colon = userinfo.find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+  return fmt::format("{}***{}", url.substr(0, span->first + colon + 1),
+                     url.substr(span->second - 1));
+}
+
+}  // namespace varquil::plov

@@ -1,0 +1,76 @@
+#ifndef VARQUIL_SOURCES_TLS_CLIENT_H_
+#define VARQUIL_SOURCES_TLS_CLIENT_H_
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/openssl_ptr.h"
+#include "base/unique_fd.h"
+#include "sources/deadline.h"
+#include "x509/certificate.h"
+
+namespace varquil::sources {
+
+// The server name sent for `host` (SNI): the host text without trailing
+// dots, or empty, meaning none is sent, for an IP address literal.
+[[nodiscard]] std::string ServerNameFor(std::string_view host);
+
+// A TLS client connection whose handshake has completed, made only to see
+// what the server presents. It owns its socket; destroying it closes the
+// socket without a close_notify, which Close sends.
+//
+// Writes may hit a peer that has gone away: the process must ignore
+// SIGPIPE.
+class TlsConnection {
+ public:
+  // Runs the client handshake on `socket`, a connected non-blocking TCP
+  // socket, giving up at `deadline`. `host` is the host text the socket was
+  // opened for; it gives the server name.
+  //
+  // Settings: TLS 1.2 at least, 1.3 offered; OpenSSL's default cipher
+  // suites, groups and signature algorithms; no ALPN, no client
+  // certificate, no session cache and no tickets asked for. The server is
+  // not verified (neither chain nor name), but every certificate it sends
+  // must parse with x509::ParseCertificate, and the leaf's key must be RSA
+  // of at most 8192 bits, ECDSA or Ed25519; otherwise the handshake fails.
+  // OpenSSL checks the handshake signature with the leaf's key.
+  //
+  // The error's message is the cause alone, e.g. "TLS handshake: tlsv1
+  // alert protocol version".
+  [[nodiscard]] static Result<TlsConnection> Open(UniqueFd socket,
+                                                  std::string_view host,
+                                                  const Deadline& deadline);
+
+  TlsConnection(TlsConnection&&) = default;
+  TlsConnection& operator=(TlsConnection&&) = default;
+
+  // The certificates the server sent, in the order sent (its leaf first);
+  // empty when it sent none.
+  const x509::CertificateList& PeerCertificates() const { return peer_; }
+
+  // Sends close_notify, allowing at most `limit` for writing it, then
+  // closes the socket. Errors are ignored. The connection is unusable
+  // afterwards.
+  void Close(std::chrono::milliseconds limit);
+
+ private:
+  TlsConnection(UniqueFd socket, SslCtxPtr context, SslPtr ssl,
+                x509::CertificateList peer)
+      : socket_(std::move(socket)),
+        context_(std::move(context)),
+        ssl_(std::move(ssl)),
+        peer_(std::move(peer)) {}
+
+  // Declared first so that it is closed after the SSL that uses it is
+  // freed.
+  UniqueFd socket_;
+  SslCtxPtr context_;
+  SslPtr ssl_;
+  x509::CertificateList peer_;
+};
+
+}  // namespace varquil::sources
+
+#endif  // VARQUIL_SOURCES_TLS_CLIENT_H_

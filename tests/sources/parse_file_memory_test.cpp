@@ -1,0 +1,77 @@
+// How much memory ParseFile holds at once, counted through a replacement
+// operator new. A file of many small PEM blocks must not make it hold far
+// more than the file itself.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "sources/parse_file.h"
+
+namespace {
+
+std::atomic<size_t> live_bytes{0};
+std::atomic<size_t> peak_bytes{0};
+
+}  // namespace
+
+// Each block keeps its size in front of it so that delete can count it.
+void* operator new(size_t size) {
+  constexpr size_t kHeader = alignof(std::max_align_t);
+  void* block = std::malloc(size + kHeader);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<size_t*>(block) = size;
+  const size_t now =
+      live_bytes.fetch_add(size, std::memory_order_relaxed) + size;
+  size_t peak = peak_bytes.load(std::memory_order_relaxed);
+  while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
+  }
+  return static_cast<char*>(block) + kHeader;
+}
+
+void operator delete(void* pointer) noexcept {
+  if (pointer == nullptr) return;
+  constexpr size_t kHeader = alignof(std::max_align_t);
+  void* block = static_cast<char*>(pointer) - kHeader;
+  live_bytes.fetch_sub(*static_cast<size_t*>(block), std::memory_order_relaxed);
+  std::free(block);
+}
+
+void operator delete(void* pointer, size_t) noexcept {
+  operator delete(pointer);
+}
+
+namespace varquil::sources {
+namespace {
+
+TEST(ParseFileMemoryTest, EmptyCertificateBlocksCostNoRecordEach) {
+  std::string data;
+  constexpr int kBlocks = 20000;
+  for (int i = 0; i < kBlocks; ++i) {
+    data += "-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n";
+  }
+  data += "-";  // keeps the base64 step from reading the text
+  const size_t before = live_bytes.load();
+  peak_bytes.store(before);
+  // One log line per unusable block: not wanted in the test's output.
+  const int saved_stderr = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  dup2(null, STDERR_FILENO);
+  const bool found = ParseFile(AsBytes(data), "").has_value();
+  dup2(saved_stderr, STDERR_FILENO);
+  close(null);
+  close(saved_stderr);
+  EXPECT_FALSE(found);
+  // Besides the block list (a few words per block), nothing may be sized by
+  // the number of blocks before they are decoded.
+  EXPECT_LT(peak_bytes.load() - before, 4 * data.size());
+}
+
+}  // namespace
+}  // namespace varquil::sources

@@ -1,0 +1,317 @@
+// ReadHost against servers the tests start on loopback: openssl s_server
+// presenting certificates made by make_tls_certs.sh, a small Python server
+// that reports what the client sent, and plain sockets that never answer.
+// Names used resolve from /etc/hosts ("localhost") or are literals, so no
+// DNS query is sent.
+
+#include "sources/read_host.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/unique_fd.h"
+#include "sources/deadline.h"
+#include "sources/dial.h"
+#include "sources/tls_client.h"
+#include "sources/tls_test_server.h"
+
+namespace varquil::sources {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestServer;
+using testing::TlsCerts;
+
+// The common name of a certificate's subject, for telling them apart.
+std::string CommonName(const x509::Certificate& cert) {
+  for (const auto& rdn : cert.subject.rdns) {
+    for (const auto& attribute : rdn) {
+      if (attribute.type == x509::Oid::FromString("2.5.4.3")) {
+        return attribute.value;
+      }
+    }
+  }
+  return "";
+}
+
+// A loopback listener that never accepts: connections complete in the
+// kernel and then hear nothing. With a backlog of 0 and one connection
+// queued (Fill), further connection attempts are left unanswered.
+class SilentListener {
+ public:
+  explicit SilentListener(int backlog, int family = AF_INET) {
+    fd_.reset(socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_storage storage{};
+    auto* addr = reinterpret_cast<sockaddr*>(&storage);
+    socklen_t length;
+    if (family == AF_INET6) {
+      int only = 1;
+      setsockopt(fd_.get(), IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+      auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+      v6->sin6_family = AF_INET6;
+      v6->sin6_addr = in6addr_loopback;
+      length = sizeof *v6;
+    } else {
+      auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+      v4->sin_family = AF_INET;
+      v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      length = sizeof *v4;
+    }
+    if (bind(fd_.get(), addr, length) != 0 || listen(fd_.get(), backlog) != 0 ||
+        getsockname(fd_.get(), addr, &length) != 0) {
+      ADD_FAILURE() << "cannot listen on loopback";
+    }
+    port_ = std::to_string(ntohs(
+        family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(addr)->sin6_port
+                           : reinterpret_cast<sockaddr_in*>(addr)->sin_port));
+    host_ = family == AF_INET6 ? "::1" : "127.0.0.1";
+  }
+  const std::string& port() const { return port_; }
+
+  // Queues one connection, so that the next attempts go unanswered.
+  void Fill() {
+    filler_ = Dial({host_, port_}, Deadline(std::chrono::seconds(5)));
+    ASSERT_TRUE(filler_) << filler_.error().message;
+  }
+
+ private:
+  UniqueFd fd_;
+  std::string host_;
+  std::string port_;
+  Result<UniqueFd> filler_;
+};
+
+class ReadHostTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // As in the binary: a server that goes away must not kill the test.
+    signal(SIGPIPE, SIG_IGN);
+  }
+};
+
+TEST_F(ReadHostTest, FullChainYieldsOnlyTheLeaf) {
+  auto server = TestServer::StartOpenSsl(
+      "leaf", {"-cert_chain", TlsCerts("leaf") + "/chain.pem"});
+  ASSERT_TRUE(server);
+
+  // The server does send all three...
+  Deadline deadline(10s);
+  auto socket = Dial({"localhost", server->port()}, deadline);
+  ASSERT_TRUE(socket) << socket.error().message;
+  auto connection =
+      TlsConnection::Open(std::move(*socket), "localhost", deadline);
+  ASSERT_TRUE(connection) << connection.error().message;
+  std::vector<std::string> sent;
+  for (const auto& cert : connection->PeerCertificates()) {
+    sent.push_back(CommonName(cert));
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"leaf.test", "intermediate.test",
+                                            "root.test"}));
+  connection->Close(5s);
+
+  // ...and ReadHost keeps the first.
+  auto leaf = ReadHost("localhost", server->port());
+  ASSERT_TRUE(leaf) << leaf.error().message;
+  ASSERT_TRUE(leaf->has_value());
+  EXPECT_EQ(CommonName(**leaf), "leaf.test");
+}
+
+// The server name comes from the host text; the connection itself always
+// goes to the server on 127.0.0.1.
+TEST_F(ReadHostTest, ServerNameWithoutTrailingDotsAndNoneForAddresses) {
+  std::string certs = TlsCerts("rsa");
+  ASSERT_FALSE(certs.empty());
+  auto server = TestServer::Start({"python3",
+                                   std::string(VARQUIL_SOURCE_DIR) +
+                                       "/tests/sources/recording_tls_server.py",
+                                   certs + "/rsa.pem", certs + "/rsa.key"});
+  ASSERT_TRUE(server);
+  struct Case {
+    std::string host;
+    std::string sni;
+  };
+  const std::vector<Case> kCases = {
+      {"localhost", "localhost"},   {"localhost.", "localhost"},
+      {"localhost..", "localhost"}, {"Example.Test.", "Example.Test"},
+      {"127.0.0.1", "<none>"},      {"::1", "<none>"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.host);
+    Deadline deadline(10s);
+    auto socket = Dial({"127.0.0.1", server->port()}, deadline);
+    ASSERT_TRUE(socket) << socket.error().message;
+    auto connection = TlsConnection::Open(std::move(*socket), c.host, deadline);
+    ASSERT_TRUE(connection) << connection.error().message;
+    EXPECT_EQ(server->NextLine("SNI ").value_or("(none)"), c.sni);
+    connection->Close(5s);
+    EXPECT_EQ(server->NextLine("CLOSE ").value_or("(none)"), "notify");
+  }
+
+  // Through ReadHost: an address sends no name, and the connection ends
+  // with close_notify.
+  auto leaf = ReadHost("127.0.0.1", server->port());
+  ASSERT_TRUE(leaf) << leaf.error().message;
+  EXPECT_TRUE(leaf->has_value());
+  EXPECT_EQ(server->NextLine("SNI ").value_or("(none)"), "<none>");
+  EXPECT_EQ(server->NextLine("CLOSE ").value_or("(none)"), "notify");
+}
+
+// Servers whose handshake the client refuses: the whole fatal line.
+TEST_F(ReadHostTest, RefusedHandshakesAreFatal) {
+  struct Case {
+    std::string name;  // the certificate the server presents
+    std::vector<std::string> args;
+    std::string cause;
+  };
+  const std::vector<Case> kCases = {
+      // Only TLS 1.1, which needs the lowest security level to run at all.
+      {"rsa",
+       {"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"},
+       "TLS handshake: tlsv1 alert protocol version"},
+      {"big_rsa",
+       {},
+       "TLS handshake: the server's RSA key has 8200 bits, more "
+       "than 8192"},
+      // A chain certificate that OpenSSL reads but a DER reader does not.
+      {"leaf",
+       {"-cert_chain", TlsCerts("leaf") + "/bad_chain.pem"},
+       "TLS handshake: certificate 2 of 2 sent by the server: x509: "
+       "extensions: asn1: BOOLEAN must be 0x00 or 0xff in DER"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto server = TestServer::StartOpenSsl(c.name, c.args);
+    ASSERT_TRUE(server);
+    auto leaf = ReadHost("localhost", server->port());
+    ASSERT_FALSE(leaf);
+    EXPECT_EQ(leaf.error().message, "Error connecting to localhost:" +
+                                        server->port() + " - " + c.cause);
+  }
+}
+
+TEST_F(ReadHostTest, Ipv6LiteralReachesTheServerOnLoopback) {
+  if (!testing::HaveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback";
+  auto server = TestServer::StartOpenSsl("ecdsa", {}, "[::1]:0");
+  ASSERT_TRUE(server);
+  auto leaf = ReadHost("::1", server->port());
+  ASSERT_TRUE(leaf) << leaf.error().message;
+  ASSERT_TRUE(leaf->has_value());
+  EXPECT_EQ(CommonName(**leaf), "ecdsa.test");
+}
+
+// Failures before any TLS: the fatal line keeps host and port as given.
+TEST_F(ReadHostTest, AddressAndConnectionFailuresAreFatal) {
+  std::string closed = std::to_string(testing::UnusedPort());
+  struct Case {
+    std::string host;
+    std::string port;
+    std::string cause;
+  };
+  std::vector<Case> cases = {
+      {"127.0.0.1", closed,
+       "connect to 127.0.0.1:" + closed + ": Connection refused"},
+      // A service name is looked up as a port.
+      {"127.0.0.1", "https", "connect to 127.0.0.1:443: Connection refused"},
+      {"127.0.0.1", "no-such-service",
+       "lookup port no-such-service: Servname not supported for ai_socktype"},
+      // Only an IPv6 literal is bracketed; other hosts with a colon are not
+      // addresses.
+      {"a:b", "443", "address a:b:443: too many colons in address"},
+      {"a]", "443", "address a]:443: unexpected bracket in address"},
+  };
+  if (testing::HaveIpv6Loopback()) {
+    // Bracketed or not, the address is the same.
+    cases.push_back(
+        {"::1", closed, "connect to [::1]:" + closed + ": Connection refused"});
+    cases.push_back({"[::1]", closed,
+                     "connect to [::1]:" + closed + ": Connection refused"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host + " " + c.port);
+    auto leaf = ReadHost(c.host, c.port);
+    ASSERT_FALSE(leaf);
+    EXPECT_EQ(leaf.error().message,
+              "Error connecting to " + c.host + ":" + c.port + " - " + c.cause);
+  }
+}
+
+// The time limit covers the connection attempt and the handshake. The
+// limit is shortened here; the fatal line names it.
+TEST_F(ReadHostTest, UnansweredServersHitTheTimeLimit) {
+  const TlsProbeOptions kShort{.time_limit = 300ms};
+
+  SilentListener silent(8);
+  auto start = std::chrono::steady_clock::now();
+  auto leaf = ReadHostWith("127.0.0.1", silent.port(), kShort);
+  ASSERT_FALSE(leaf);
+  EXPECT_EQ(leaf.error().message,
+            "Error connecting to 127.0.0.1:" + silent.port() +
+                " - TLS handshake: timed out after 300 ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+
+  SilentListener full(0);
+  full.Fill();
+  start = std::chrono::steady_clock::now();
+  leaf = ReadHostWith("127.0.0.1", full.port(), kShort);
+  ASSERT_FALSE(leaf);
+  EXPECT_EQ(leaf.error().message,
+            "Error connecting to 127.0.0.1:" + full.port() +
+                " - connect to 127.0.0.1:" + full.port() +
+                ": timed out after 300 ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+// The empty host stands for this machine: ::1 and 127.0.0.1. When the
+// first address refuses or never answers, the next one is reached.
+TEST_F(ReadHostTest, EveryAddressIsTriedInTurn) {
+  if (!testing::HaveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback";
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  ASSERT_EQ(getaddrinfo(nullptr, "1", &hints, &found), 0);
+  int first = found->ai_family;
+  bool two = found->ai_next != nullptr;
+  freeaddrinfo(found);
+  if (!two) GTEST_SKIP() << "this machine has one loopback address";
+  int second = first == AF_INET6 ? AF_INET : AF_INET6;
+  std::string second_host = second == AF_INET6 ? "[::1]" : "127.0.0.1";
+
+  for (bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "first address never answers"
+                        : "first address refuses");
+    // The port comes from a listener on the first address, which then
+    // stays and never answers or goes and leaves the port closed.
+    std::optional<SilentListener> first_listener(std::in_place, 0, first);
+    std::string port = first_listener->port();
+    if (silent) {
+      first_listener->Fill();
+    } else {
+      first_listener.reset();
+    }
+    auto server = TestServer::StartOpenSsl("rsa", {}, second_host + ":" + port);
+    ASSERT_TRUE(server);
+    auto leaf = ReadHostWith("", port, {.time_limit = 6s});
+    ASSERT_TRUE(leaf) << leaf.error().message;
+    ASSERT_TRUE(leaf->has_value());
+    EXPECT_EQ(CommonName(**leaf), "rsa.test");
+  }
+}
+
+TEST(DeadlineTest, TimedOutNamesTheLimit) {
+  EXPECT_EQ(Deadline(TlsProbeOptions{}.time_limit).TimedOut(),
+            "timed out after 30 s");
+  EXPECT_EQ(Deadline(1500ms).TimedOut(), "timed out after 1500 ms");
+}
+
+}  // namespace
+}  // namespace varquil::sources
