@@ -29,6 +29,7 @@ declare -A seeds=(
   [pem_fuzzer]="read_pem_corpus"
   [base64_fuzzer]="read_pem_corpus"
   [pkcs7_fuzzer]="der_roundtrip_corpus"
+  [pkcs12_fuzzer]="pkcs12_corpus"
   [parse_file_fuzzer]="read_pem_corpus cert_corpus pkcs12_corpus"
 )
 for target in "${!seeds[@]}"; do

@@ -30,6 +30,7 @@ void Append(x509::CertificateList* from, x509::CertificateList* to) {
 // The body of a "CERTIFICATE" block: one DER certificate, else PKCS#7 with
 // at least one certificate, else PKCS#12. Logs when none of them fits.
 void DecodeCertificateBlock(ByteView body, std::string_view password,
+                            const pkcs::Pkcs12Limits& pkcs12_limits,
                             x509::CertificateList* found) {
   Result<x509::Certificate> certificate = x509::ParseCertificate(body);
   if (certificate) {
@@ -41,7 +42,8 @@ void DecodeCertificateBlock(ByteView body, std::string_view password,
     Append(&*pkcs7, found);
     return;
   }
-  Result<pkcs::Pkcs12Contents> pkcs12 = pkcs::DecodePkcs12(body, password);
+  Result<pkcs::Pkcs12Contents> pkcs12 =
+      pkcs::DecodePkcs12(body, password, pkcs12_limits);
   if (pkcs12) {
     found->push_back(std::move(pkcs12->leaf));
     return;
@@ -56,7 +58,8 @@ void DecodeCertificateBlock(ByteView body, std::string_view password,
 
 // Everything one layer of data yields without unwrapping base64: its PEM
 // blocks, then the data as one DER certificate, as PKCS#7 and as PKCS#12.
-x509::CertificateList ParseLayer(ByteView data, std::string_view password) {
+x509::CertificateList ParseLayer(ByteView data, std::string_view password,
+                                 const pkcs::Pkcs12Limits& pkcs12_limits) {
   // All blocks are found before the first one is decoded. Their bodies stay
   // base64 until their turn comes, so a large bundle is never held decoded
   // in full beside the certificates made from it.
@@ -75,7 +78,7 @@ x509::CertificateList ParseLayer(ByteView data, std::string_view password) {
     if (block.label == kCertificateLabel) {
       // LocatePemBlock has checked the body.
       const Bytes body = *encoding::DecodeBase64IgnoringBlanks(block.body_text);
-      DecodeCertificateBlock(body, password, &found);
+      DecodeCertificateBlock(body, password, pkcs12_limits, &found);
     } else {
       Log("Err: Unsupported PEM block type: " + std::string(block.label));
     }
@@ -89,7 +92,7 @@ x509::CertificateList ParseLayer(ByteView data, std::string_view password) {
     Append(&*pkcs7, &found);
   }
   if (Result<pkcs::Pkcs12Contents> pkcs12 =
-          pkcs::DecodePkcs12(data, password)) {
+          pkcs::DecodePkcs12(data, password, pkcs12_limits)) {
     found.push_back(std::move(pkcs12->leaf));
   }
   return found;
@@ -103,8 +106,14 @@ Result<x509::CertificateList> ParseFile(ByteView data,
   // A layer decodes to at most three quarters of its size, so the loop ends
   // and all the layers together cost about four passes over the data.
   Bytes layer;  // the decoded bytes that `data` points into, after the first
+  // One iteration budget for every PKCS#12 store in the data, blocks and
+  // layers included, so that many stores cannot add up to hours of key
+  // derivation.
+  int64_t pkcs12_budget = pkcs::kPkcs12IterationBudget;
+  pkcs::Pkcs12Limits pkcs12_limits;
+  pkcs12_limits.iteration_budget = &pkcs12_budget;
   while (true) {
-    x509::CertificateList found = ParseLayer(data, password);
+    x509::CertificateList found = ParseLayer(data, password, pkcs12_limits);
     Result<Bytes> decoded = encoding::DecodeBase64(data);
     if (!decoded) {
       if (!found.empty()) return found;

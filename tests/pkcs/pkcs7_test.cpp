@@ -7,7 +7,6 @@
 
 #include "gtest/gtest.h"
 #include "pkcs/ber.h"
-#include "pkcs/pkcs12.h"
 #include "sources/decode_fixtures.h"
 #include "x509/parse_certificate.h"
 
@@ -146,12 +145,6 @@ TEST(Pkcs7Test, ContentInfoErrorsComeFromTheAsn1Layer) {
     EXPECT_TRUE(certificates.error().message.starts_with("asn1: "))
         << certificates.error().message;
   }
-}
-
-TEST(Pkcs12Test, SaysItIsNotAvailable) {
-  Result<Pkcs12Contents> contents = DecodePkcs12(ReadFixture("leaf.der"), "");
-  ASSERT_FALSE(contents);
-  EXPECT_EQ(contents.error().message, "pkcs12: decoding not available yet");
 }
 
 }  // namespace

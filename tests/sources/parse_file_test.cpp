@@ -12,6 +12,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "pkcs/pkcs12.h"
+#include "pkcs/pkcs12_builder.h"
+#include "pkcs/pkcs7.h"
 #include "sources/decode_fixtures.h"
 #include "x509/parse_certificate.h"
 
@@ -24,6 +26,7 @@ using varquil::testing::ExpectedCertificates;
 using varquil::testing::LogCapture;
 using varquil::testing::ReadFixture;
 using varquil::testing::ReadFixtureText;
+namespace p12 = varquil::testing::p12;
 
 constexpr std::string_view kKeyBlockLine =
     "Err: Unsupported PEM block type: PRIVATE KEY";
@@ -240,6 +243,49 @@ TEST(ParseFileTest, PemBlocksComeBeforeTheWholeDataForms) {
   EXPECT_THAT(outcome.log, IsEmpty());
 }
 
+TEST(ParseFileTest, Pkcs12StoreYieldsItsLeaf) {
+  // The store holds leaf, inter and root; only the leaf enters the list.
+  struct Case {
+    std::string_view file;
+    std::string_view password;
+  };
+  for (const Case& c :
+       {Case{"p12_default.p12", "secret"}, Case{"p12_legacy.p12", "secret"},
+        Case{"p12_default.b64", "secret"}, Case{"p12_in_block.pem", "secret"},
+        Case{"p12_nomac.p12", ""}}) {
+    Outcome outcome = Parse(ReadFixture(c.file), c.password);
+    ASSERT_FALSE(outcome.fatal) << c.file << ": " << *outcome.fatal;
+    EXPECT_EQ(outcome.certificates, Certs({"leaf"})) << c.file;
+    EXPECT_THAT(outcome.log, IsEmpty()) << c.file;
+  }
+}
+
+TEST(ParseFileTest, Pkcs12StoreThatDoesNotOpenIsSilent) {
+  struct Case {
+    std::string_view file;
+    std::string_view password;
+  };
+  for (const Case& c :
+       {Case{"p12_default.p12", "wrong"}, Case{"p12_default.p12", ""},
+        Case{"p12_nokeys.p12", "secret"}, Case{"p12_nomac.p12", "secret"}}) {
+    Outcome outcome = Parse(ReadFixture(c.file), c.password);
+    EXPECT_THAT(outcome.certificates, IsEmpty()) << c.file;
+    EXPECT_EQ(outcome.fatal, IllegalBase64At(1)) << c.file;
+    EXPECT_THAT(outcome.log, IsEmpty()) << c.file;
+  }
+}
+
+TEST(ParseFileTest, Pkcs12ErrorInBlockIsListedThird) {
+  const Bytes body = ReadFixture("p12_default.p12");
+  Outcome outcome = Parse(ReadFixture("p12_in_block.pem"), "wrong");
+  EXPECT_THAT(outcome.log,
+              ElementsAre("Err: Failed to parse certificate: [" +
+                          x509::ParseCertificate(body).error().message + " " +
+                          pkcs::ParsePkcs7(body).error().message +
+                          " pkcs12: decryption password incorrect]"));
+  EXPECT_EQ(outcome.fatal, IllegalBase64At(0));
+}
+
 TEST(ParseFileTest, EmptyDataGivesAnEmptyList) {
   for (std::string_view text : {"", "\n", "\r\n\r\n\n"}) {
     Outcome outcome = Parse(text);
@@ -277,6 +323,35 @@ TEST(ParseFileTest, Base64LayersAreUnwrappedToTheLast) {
   text = "x";
   for (int i = 0; i < 40; ++i) text = EncodeBase64(text);
   EXPECT_EQ(Parse(text).fatal, IllegalBase64At(0));
+}
+
+TEST(ParseFileTest, Pkcs12StoresShareOneIterationBudget) {
+  // Every block's store takes the largest count allowed for its PBMAC1 and
+  // then fails for want of a key length, before deriving anything; the
+  // budget of the whole input is spent all the same after five of them.
+  p12::MacSpec mac;
+  mac.kind = p12::MacSpec::Kind::kPbmac1;
+  mac.iterations = pkcs::kMaxPkcs12Iterations;
+  mac.key_length.reset();
+  const Bytes store =
+      p12::Pfx(p12::AuthenticatedSafe({p12::DataInfo(p12::SafeContents({}))}),
+               mac, {"secret"});
+  const std::string block = "-----BEGIN CERTIFICATE-----\n" +
+                            EncodeBase64(AsText(store)) +
+                            "\n-----END CERTIFICATE-----\n";
+  std::string text;
+  for (int i = 0; i < 6; ++i) text += block;
+  Outcome outcome = Parse(AsBytes(text), "secret");
+  ASSERT_EQ(outcome.log.size(), 6u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(outcome.log[i].ends_with(
+        " pkcs12: PBMAC1 requires explicit KeyLength parameter in PBKDF2 "
+        "parameters]"))
+        << outcome.log[i];
+  }
+  EXPECT_TRUE(outcome.log[5].ends_with(
+      " pkcs12: iteration count 10000000 exceeds the 0 left for this input]"))
+      << outcome.log[5];
 }
 
 }  // namespace

@@ -1,0 +1,480 @@
+#include "pkcs/pbe.h"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <memory>
+#include <span>
+
+#include "base/utf8.h"
+#include "pkcs/rc2.h"
+
+namespace varquil::pkcs {
+namespace {
+
+// Content octets of the algorithm OIDs.
+// pkcs-12PbeIds 1.2.840.113549.1.12.1.n
+constexpr std::array<uint8_t, 10> Pkcs12PbeOid(uint8_t n) {
+  return {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x0c, 0x01, n};
+}
+constexpr auto kPbeWithSha3KeyTripleDesCbc = Pkcs12PbeOid(3);
+constexpr auto kPbeWithSha128BitRc2Cbc = Pkcs12PbeOid(5);
+constexpr auto kPbeWithSha40BitRc2Cbc = Pkcs12PbeOid(6);
+// pkcs-5 1.2.840.113549.1.5.n
+constexpr std::array<uint8_t, 9> kPbkdf2 = {0x2a, 0x86, 0x48, 0x86, 0xf7,
+                                            0x0d, 0x01, 0x05, 0x0c};
+constexpr std::array<uint8_t, 9> kPbes2 = {0x2a, 0x86, 0x48, 0x86, 0xf7,
+                                           0x0d, 0x01, 0x05, 0x0d};
+// digestAlgorithm 1.2.840.113549.2.n
+constexpr std::array<uint8_t, 8> HmacOid(uint8_t n) {
+  return {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x02, n};
+}
+constexpr auto kHmacWithSha1 = HmacOid(7);
+constexpr auto kHmacWithSha256 = HmacOid(9);
+constexpr auto kHmacWithSha512 = HmacOid(11);
+// aes 2.16.840.1.101.3.4.1.n
+constexpr std::array<uint8_t, 9> AesOid(uint8_t n) {
+  return {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x01, n};
+}
+constexpr auto kAes128Cbc = AesOid(2);
+constexpr auto kAes192Cbc = AesOid(22);
+constexpr auto kAes256Cbc = AesOid(42);
+
+bool OidIs(ByteView oid, std::span<const uint8_t> expected) {
+  return std::ranges::equal(oid, expected);
+}
+
+std::string DottedOid(ByteView oid) {
+  Result<std::string> text = asn1::OidToString(oid);
+  return text ? *text : std::string("?");
+}
+
+std::unexpected<Error> NotSupported(std::string_view what, ByteView oid) {
+  return MakeError(
+      fmt::format("pkcs12: {}{} is not supported", what, DottedOid(oid)));
+}
+
+const EVP_MD* DigestMd(Digest digest) {
+  switch (digest) {
+    case Digest::kSha1:
+      return EVP_sha1();
+    case Digest::kSha256:
+      return EVP_sha256();
+    case Digest::kSha512:
+      return EVP_sha512();
+  }
+  return EVP_sha1();
+}
+
+struct CipherContextFree {
+  void operator()(EVP_CIPHER_CTX* context) const {
+    EVP_CIPHER_CTX_free(context);
+  }
+};
+struct MdFree {
+  void operator()(EVP_MD* md) const { EVP_MD_free(md); }
+};
+struct DigestContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+std::unexpected<Error> CryptoFailure(std::string_view what) {
+  return MakeError(fmt::format("pkcs12: {} failed in OpenSSL", what));
+}
+
+// CBC decryption of whole blocks with OpenSSL's padding off: the padding is
+// checked by RemovePadding, with the store reader's own message.
+Result<Bytes> EvpCbcDecrypt(const EVP_CIPHER* cipher, ByteView key, ByteView iv,
+                            ByteView cipher_text) {
+  // OpenSSL counts in int.
+  if (cipher_text.size() > INT_MAX / 2) return CryptoFailure("decryption");
+  std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(
+      EVP_CIPHER_CTX_new());
+  Bytes plain(cipher_text.size() + EVP_CIPHER_get_block_size(cipher));
+  int written = 0;
+  int final_written = 0;
+  if (!context ||
+      EVP_DecryptInit_ex(context.get(), cipher, nullptr, key.data(),
+                         iv.data()) != 1 ||
+      EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1 ||
+      EVP_DecryptUpdate(context.get(), plain.data(), &written,
+                        cipher_text.data(),
+                        static_cast<int>(cipher_text.size())) != 1 ||
+      EVP_DecryptFinal_ex(context.get(), plain.data() + written,
+                          &final_written) != 1) {
+    return CryptoFailure("decryption");
+  }
+  plain.resize(written + final_written);
+  return plain;
+}
+
+// RFC 5652 6.3: the last byte n is 1 to the block size and the last n
+// bytes are all n.
+Result<Bytes> RemovePadding(Bytes plain, size_t block_size) {
+  const size_t n = plain.empty() ? 0 : plain.back();
+  if (n == 0 || n > block_size || n > plain.size() ||
+      !std::all_of(plain.end() - n, plain.end(),
+                   [n](uint8_t byte) { return byte == n; })) {
+    return MakeError("pkcs12: decryption error, incorrect padding");
+  }
+  plain.resize(plain.size() - n);
+  return plain;
+}
+
+Result<void> CheckCipherTextSize(ByteView cipher_text, size_t block_size) {
+  if (cipher_text.empty()) return MakeError("pkcs12: empty encrypted data");
+  if (cipher_text.size() % block_size != 0) {
+    return MakeError("pkcs12: input is not a multiple of the block size");
+  }
+  return {};
+}
+
+// pkcs-12PbeParams ::= SEQUENCE {
+//   salt OCTET STRING,
+//   iterations INTEGER }
+struct Pkcs12PbeParams {
+  ByteView salt;
+  int iterations = 0;
+};
+
+Result<Pkcs12PbeParams> ReadPkcs12PbeParams(ByteView parameters,
+                                            IterationLimit& limit) {
+  asn1::Parser input(parameters);
+  asn1::Parser params;
+  if (Result<void> read = input.ReadSequence(&params); !read) {
+    return std::unexpected(read.error());
+  }
+  Result<ByteView> salt = params.ReadOctetString();
+  if (!salt) return std::unexpected(salt.error());
+  Result<int64_t> iterations = params.ReadSmallInteger();
+  if (!iterations) return std::unexpected(iterations.error());
+  Result<int> checked = limit.Take(*iterations);
+  if (!checked) return std::unexpected(checked.error());
+  return Pkcs12PbeParams{*salt, *checked};
+}
+
+// The PKCS#12 PBE algorithms: SHA-1 Appendix B derivations of key (ID 1)
+// and IV (ID 2), then 3DES or RC2 in CBC mode.
+Result<Bytes> Pkcs12PbeDecrypt(const AlgorithmId& algorithm,
+                               ByteView cipher_text,
+                               const Pkcs12Password& password,
+                               IterationLimit& limit) {
+  enum class Cipher { kTripleDes, kRc2 } cipher;
+  size_t key_size = 0;
+  if (OidIs(algorithm.oid, kPbeWithSha3KeyTripleDesCbc)) {
+    cipher = Cipher::kTripleDes;
+    key_size = 24;
+  } else if (OidIs(algorithm.oid, kPbeWithSha128BitRc2Cbc)) {
+    cipher = Cipher::kRc2;
+    key_size = 16;
+  } else if (OidIs(algorithm.oid, kPbeWithSha40BitRc2Cbc)) {
+    cipher = Cipher::kRc2;
+    key_size = 5;
+  } else {
+    return NotSupported("pbe algorithm ", algorithm.oid);
+  }
+  Result<Pkcs12PbeParams> params =
+      ReadPkcs12PbeParams(algorithm.parameters, limit);
+  if (!params) return std::unexpected(params.error());
+  constexpr size_t kBlockSize = 8;  // both DES and RC2
+  if (Result<void> size = CheckCipherTextSize(cipher_text, kBlockSize); !size) {
+    return std::unexpected(size.error());
+  }
+
+  const Bytes key =
+      DeriveAppendixB(Digest::kSha1, password.bmp, params->salt,
+                      params->iterations, DerivedPurpose::kKey, key_size);
+  const Bytes iv =
+      DeriveAppendixB(Digest::kSha1, password.bmp, params->salt,
+                      params->iterations, DerivedPurpose::kIv, kBlockSize);
+  Bytes plain;
+  if (cipher == Cipher::kTripleDes) {
+    Result<Bytes> decrypted =
+        EvpCbcDecrypt(EVP_des_ede3_cbc(), key, iv, cipher_text);
+    if (!decrypted) return decrypted;
+    plain = std::move(*decrypted);
+  } else {
+    Rc2::Block rc2_iv;
+    std::ranges::copy(iv, rc2_iv.begin());
+    plain = Rc2CbcDecrypt(Rc2(key, static_cast<int>(8 * key_size)), rc2_iv,
+                          cipher_text);
+  }
+  return RemovePadding(std::move(plain), kBlockSize);
+}
+
+// PBES2-params ::= SEQUENCE {
+//   keyDerivationFunc AlgorithmIdentifier {{PBES2-KDFs}},
+//   encryptionScheme AlgorithmIdentifier {{PBES2-Encs}} }
+Result<Bytes> Pbes2Decrypt(ByteView parameters, ByteView cipher_text,
+                           const Pkcs12Password& password,
+                           IterationLimit& limit) {
+  asn1::Parser input(parameters);
+  asn1::Parser params;
+  if (Result<void> read = input.ReadSequence(&params); !read) {
+    return std::unexpected(read.error());
+  }
+  Result<AlgorithmId> kdf = ReadAlgorithmIdentifier(&params);
+  if (!kdf) return std::unexpected(kdf.error());
+  Result<AlgorithmId> scheme = ReadAlgorithmIdentifier(&params);
+  if (!scheme) return std::unexpected(scheme.error());
+
+  if (!OidIs(kdf->oid, kPbkdf2)) {
+    return NotSupported("pbes2 kdf algorithm ", kdf->oid);
+  }
+  Result<Pbkdf2Params> kdf_params =
+      ReadPbkdf2Params(kdf->parameters, Pbkdf2Use::kPbes2, limit);
+  if (!kdf_params) return std::unexpected(kdf_params.error());
+
+  const EVP_CIPHER* cipher = nullptr;
+  if (OidIs(scheme->oid, kAes128Cbc)) {
+    cipher = EVP_aes_128_cbc();
+  } else if (OidIs(scheme->oid, kAes192Cbc)) {
+    cipher = EVP_aes_192_cbc();
+  } else if (OidIs(scheme->oid, kAes256Cbc)) {
+    cipher = EVP_aes_256_cbc();
+  } else {
+    return NotSupported("pbes2 algorithm ", scheme->oid);
+  }
+  // AES-CBC-Pad parameters: the IV, an OCTET STRING of one block.
+  constexpr size_t kBlockSize = 16;
+  asn1::Parser iv_input(scheme->parameters);
+  Result<ByteView> iv = iv_input.ReadOctetString();
+  if (!iv) return std::unexpected(iv.error());
+  if (iv->size() != kBlockSize) {
+    return MakeError(fmt::format(
+        "pkcs12: pbes2 IV of {} bytes does not match the block size {}",
+        iv->size(), kBlockSize));
+  }
+  if (Result<void> size = CheckCipherTextSize(cipher_text, kBlockSize); !size) {
+    return std::unexpected(size.error());
+  }
+
+  // The key length comes from the cipher; a keyLength field is not needed.
+  Result<Bytes> key =
+      Pbkdf2(kdf_params->prf, password.utf8, kdf_params->salt,
+             kdf_params->iterations, EVP_CIPHER_get_key_length(cipher));
+  if (!key) return std::unexpected(key.error());
+  Result<Bytes> plain = EvpCbcDecrypt(cipher, *key, *iv, cipher_text);
+  if (!plain) return plain;
+  return RemovePadding(std::move(*plain), kBlockSize);
+}
+
+}  // namespace
+
+Result<Pkcs12Password> EncodePassword(std::string_view password) {
+  Pkcs12Password encoded;
+  encoded.utf8 = std::string(password);
+  encoded.bmp.reserve(2 * password.size() + 2);
+  while (!password.empty()) {
+    std::optional<Utf8Char> c = DecodeUtf8(password);
+    const char32_t code_point = c ? c->code_point : U'\uFFFD';
+    password.remove_prefix(c ? c->length : 1);
+    if (code_point > 0xffff) {
+      return MakeError(
+          "pkcs12: string contains characters that cannot be encoded in "
+          "UCS-2");
+    }
+    encoded.bmp.push_back(static_cast<uint8_t>(code_point >> 8));
+    encoded.bmp.push_back(static_cast<uint8_t>(code_point));
+  }
+  encoded.bmp.push_back(0);
+  encoded.bmp.push_back(0);
+  return encoded;
+}
+
+size_t DigestSize(Digest digest) {
+  return static_cast<size_t>(EVP_MD_get_size(DigestMd(digest)));
+}
+
+Bytes DeriveAppendixB(Digest digest, ByteView bmp_password, ByteView salt,
+                      int iterations, DerivedPurpose purpose, size_t length) {
+  const EVP_MD* md = DigestMd(digest);
+  const size_t u = static_cast<size_t>(EVP_MD_get_size(md));
+  const size_t v = static_cast<size_t>(EVP_MD_get_block_size(md));
+
+  // Steps 1 to 4: D is v copies of the ID; I is the salt, then the
+  // password, each repeated to a whole number of v-byte blocks.
+  const Bytes d(v, static_cast<uint8_t>(purpose));
+  auto repeat = [v](ByteView part) {
+    Bytes out(part.empty() ? 0 : v * ((part.size() + v - 1) / v));
+    for (size_t i = 0; i < out.size(); ++i) out[i] = part[i % part.size()];
+    return out;
+  };
+  Bytes i_blocks = repeat(salt);
+  const Bytes p = repeat(bmp_password);
+  i_blocks.insert(i_blocks.end(), p.begin(), p.end());
+
+  // The digest is fetched once and the context re-initialised without
+  // naming it again: a lookup per round would cost more than the hash.
+  std::unique_ptr<EVP_MD, MdFree> fetched(
+      EVP_MD_fetch(nullptr, EVP_MD_get0_name(md), nullptr));
+  std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+  Bytes out;
+  out.reserve(length + u);
+  std::array<uint8_t, EVP_MAX_MD_SIZE> a{};
+  while (out.size() < length) {
+    // Step 6 (a): A = H^r(D || I).
+    EVP_DigestInit_ex2(context.get(), fetched ? fetched.get() : md, nullptr);
+    EVP_DigestUpdate(context.get(), d.data(), d.size());
+    EVP_DigestUpdate(context.get(), i_blocks.data(), i_blocks.size());
+    EVP_DigestFinal_ex(context.get(), a.data(), nullptr);
+    for (int round = 1; round < iterations; ++round) {
+      EVP_DigestInit_ex2(context.get(), nullptr, nullptr);
+      EVP_DigestUpdate(context.get(), a.data(), u);
+      EVP_DigestFinal_ex(context.get(), a.data(), nullptr);
+    }
+    out.insert(out.end(), a.begin(), a.begin() + u);
+    if (out.size() >= length) break;
+    // Steps 6 (b) and (c): each v-byte block of I becomes
+    // (I_j + B + 1) mod 2^(8v), B being A repeated to v bytes.
+    for (size_t block = 0; block < i_blocks.size(); block += v) {
+      unsigned carry = 1;
+      for (size_t k = v; k-- > 0;) {
+        carry += i_blocks[block + k] + a[k % u];
+        i_blocks[block + k] = static_cast<uint8_t>(carry);
+        carry >>= 8;
+      }
+    }
+  }
+  out.resize(length);
+  return out;
+}
+
+Result<Bytes> Pbkdf2(Digest prf, std::string_view password, ByteView salt,
+                     int iterations, size_t length) {
+  Bytes key(length);
+  if (password.size() > INT_MAX || salt.size() > INT_MAX) {
+    return CryptoFailure("PBKDF2");
+  }
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                        salt.data(), static_cast<int>(salt.size()), iterations,
+                        DigestMd(prf), static_cast<int>(length),
+                        key.data()) != 1) {
+    return CryptoFailure("PBKDF2");
+  }
+  return key;
+}
+
+Result<Bytes> Hmac(Digest digest, ByteView key, ByteView data) {
+  Bytes mac(EVP_MAX_MD_SIZE);
+  unsigned int size = 0;
+  // OpenSSL wants a non-null key pointer even for an empty key.
+  static constexpr uint8_t kNoKey = 0;
+  if (HMAC(DigestMd(digest), key.empty() ? &kNoKey : key.data(),
+           static_cast<int>(key.size()), data.data(), data.size(), mac.data(),
+           &size) == nullptr) {
+    return CryptoFailure("HMAC");
+  }
+  mac.resize(size);
+  return mac;
+}
+
+IterationLimit::IterationLimit(int64_t per_count, int64_t* budget)
+    : per_count_(std::min(per_count, kMaxPkcs12Iterations)), budget_(budget) {}
+
+Result<int> IterationLimit::Take(int64_t count) {
+  if (count > per_count_) {
+    return MakeError(
+        fmt::format("pkcs12: iteration count {} exceeds the limit of {}", count,
+                    per_count_));
+  }
+  if (count < 1) {
+    return MakeError(
+        fmt::format("pkcs12: iteration count {} is not positive", count));
+  }
+  if (budget_ != nullptr) {
+    if (count > *budget_) {
+      return MakeError(fmt::format(
+          "pkcs12: iteration count {} exceeds the {} left for this input",
+          count, *budget_));
+    }
+    *budget_ -= count;
+  }
+  return static_cast<int>(count);
+}
+
+Result<AlgorithmId> ReadAlgorithmIdentifier(asn1::Parser* parser) {
+  asn1::Parser sequence;
+  if (Result<void> read = parser->ReadSequence(&sequence); !read) {
+    return std::unexpected(read.error());
+  }
+  AlgorithmId algorithm;
+  Result<ByteView> oid = sequence.ReadOid();
+  if (!oid) return std::unexpected(oid.error());
+  algorithm.oid = *oid;
+  if (sequence.HasMore()) {
+    Result<asn1::Tlv> parameters = sequence.ReadTlv();
+    if (!parameters) return std::unexpected(parameters.error());
+    algorithm.parameters = parameters->encoding;
+  }
+  return algorithm;
+}
+
+// PBKDF2-params ::= SEQUENCE {
+//   salt CHOICE { specified OCTET STRING, otherSource AlgorithmIdentifier },
+//   iterationCount INTEGER (1..MAX),
+//   keyLength INTEGER (1..MAX) OPTIONAL,
+//   prf AlgorithmIdentifier {{PBKDF2-PRFs}} DEFAULT algid-hmacWithSHA1 }
+Result<Pbkdf2Params> ReadPbkdf2Params(ByteView parameters, Pbkdf2Use use,
+                                      IterationLimit& limit) {
+  asn1::Parser input(parameters);
+  asn1::Parser params;
+  if (Result<void> read = input.ReadSequence(&params); !read) {
+    return std::unexpected(read.error());
+  }
+  Result<asn1::Tlv> salt = params.ReadTlv();
+  if (!salt) return std::unexpected(salt.error());
+  Result<int64_t> iterations = params.ReadSmallInteger();
+  if (!iterations) return std::unexpected(iterations.error());
+  Pbkdf2Params result;
+  if (params.PeekTagIs(asn1::kInteger)) {
+    Result<int64_t> key_length = params.ReadSmallInteger();
+    if (!key_length) return std::unexpected(key_length.error());
+    result.key_length = *key_length;
+  }
+  std::optional<AlgorithmId> prf;
+  if (params.PeekTagIs(asn1::kSequence)) {
+    Result<AlgorithmId> read = ReadAlgorithmIdentifier(&params);
+    if (!read) return std::unexpected(read.error());
+    prf = *read;
+  }
+
+  if (salt->tag != asn1::kOctetString) {
+    return MakeError(use == Pbkdf2Use::kPbes2
+                         ? "pkcs12: only octet string salts are supported "
+                           "for pbes2/pbkdf2"
+                         : "pkcs12: only octet string salts are supported "
+                           "for PBMAC1/PBKDF2");
+  }
+  result.salt = salt->value;
+  Result<int> checked = limit.Take(*iterations);
+  if (!checked) return std::unexpected(checked.error());
+  result.iterations = *checked;
+
+  if (!prf || OidIs(prf->oid, kHmacWithSha1)) {
+    result.prf = Digest::kSha1;
+  } else if (OidIs(prf->oid, kHmacWithSha256)) {
+    result.prf = Digest::kSha256;
+  } else if (OidIs(prf->oid, kHmacWithSha512)) {
+    result.prf = Digest::kSha512;
+  } else {
+    return NotSupported(use == Pbkdf2Use::kPbes2 ? "pbes2 prf " : "PBMAC1 PRF ",
+                        prf->oid);
+  }
+  return result;
+}
+
+Result<Bytes> PbeDecrypt(const AlgorithmId& algorithm, ByteView cipher_text,
+                         const Pkcs12Password& password,
+                         IterationLimit& limit) {
+  if (OidIs(algorithm.oid, kPbes2)) {
+    return Pbes2Decrypt(algorithm.parameters, cipher_text, password, limit);
+  }
+  return Pkcs12PbeDecrypt(algorithm, cipher_text, password, limit);
+}
+
+}  // namespace varquil::pkcs
