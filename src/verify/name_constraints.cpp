@@ -182,13 +182,41 @@ Result<void> CheckForm(std::string_view form, std::string_view shown,
 
 std::string Same(const std::string& text) { return text; }
 
-std::string IpText(const Bytes& bytes) {
+std::string HexText(ByteView bytes) {
   std::string text;
   for (uint8_t b : bytes) text += fmt::format("{:02x}", b);
   return text;
 }
 
-std::string DirectoryText(const x509::Name& name) { return IpText(name.tlv); }
+// An address as dotted decimal (4 bytes) or eight colon-separated groups
+// (16 bytes); a constraint as address "/" mask.
+std::string IpText(const Bytes& bytes) {
+  auto address = [](ByteView part) {
+    std::string text;
+    if (part.size() == 4) {
+      for (size_t i = 0; i < 4; ++i) {
+        text += fmt::format("{}{}", i == 0 ? "" : ".", part[i]);
+      }
+    } else {
+      for (size_t i = 0; i + 1 < part.size(); i += 2) {
+        text += fmt::format("{}{:x}", i == 0 ? "" : ":",
+                            (part[i] << 8) | part[i + 1]);
+      }
+    }
+    return text;
+  };
+  const ByteView view(bytes);
+  if (bytes.size() == 4 || bytes.size() == 16) return address(view);
+  if (bytes.size() == 8 || bytes.size() == 32) {
+    const size_t half = bytes.size() / 2;
+    return address(view.first(half)) + "/" + address(view.subspan(half));
+  }
+  return HexText(view);
+}
+
+// A distinguished name as the hexadecimal of its encoding: the decoded
+// text belongs to the report layer.
+std::string DirectoryText(const x509::Name& name) { return HexText(name.tlv); }
 
 bool HasSanForms(const GeneralNames& names) {
   return !names.dns_names.empty() || !names.email_addresses.empty() ||

@@ -121,8 +121,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  Ip({{11, 1, 2, 3}}),
                  std::string(kNotAuthorized) +
-                     "IP address \"0b010203\" is not permitted by any "
+                     "IP address \"11.1.2.3\" is not permitted by any "
                      "constraint"},
+        NameCase{
+            "Ipv6Excluded",
+            {},
+            Ip({{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
+            Ip({{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}}),
+            std::string(kNotAuthorized) +
+                "IP address \"2001:db8:0:0:0:0:0:1\" is excluded by "
+                "constraint \"2001:db8:0:0:0:0:0:0/ffff:ffff:0:0:0:0:0:0\""},
         NameCase{"UriHostExact",
                  Uri({"host.example.com"}),
                  {},
