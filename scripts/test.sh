@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
-# Sets up and builds, then runs the whole test suite inside a private
+# Sets up and builds, then runs the whole test suite twice inside a private
 # network namespace where only loopback is up, so no test can reach beyond
-# this machine (not even with a DNS query). Run as root.
+# this machine (not even with a DNS query): once on the normal build, once
+# on a build with AddressSanitizer and UndefinedBehaviorSanitizer, which
+# several tests rely on to catch what they provoke. The fuzz targets' smoke
+# runs are part of the suite. Run as root.
+# Usage: scripts/test.sh [build-dir [sanitizer-build-dir]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build}
+sanitize_dir=${2:-build-sanitize}
 scripts/setup.sh "$build_dir"
+
+cmake -S . -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all" \
+  >/dev/null
+ninja -C "$sanitize_dir"
+
 exec unshare --net -- bash -c '
   set -euo pipefail
   ip link set lo up
+  echo "== tests on the normal build"
   ctest --test-dir "$1" --output-on-failure -j"$(nproc)"
-' bash "$build_dir"
+  echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+  UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$2" --output-on-failure -j"$(nproc)"
+' bash "$build_dir" "$sanitize_dir"

@@ -8,6 +8,7 @@
 #include "report/chain.h"
 #include "report/name_text.h"
 #include "report/value_texts.h"
+#include "verify/verify.h"
 
 namespace varquil::report {
 namespace {
@@ -91,8 +92,17 @@ void AppendMisc(ReportTree& tree, const x509::Certificate& cert) {
 
 }  // namespace
 
-Result<void> IsTrusted(const x509::Certificate&, const Environment&) {
-  return MakeError("trust check not available yet");
+Result<void> IsTrusted(const x509::Certificate& cert,
+                       verify::SystemTrustStore& roots,
+                       const Environment& env) {
+  return verify::VerifyAgainstSystemRoots(cert, roots, env);
+}
+
+TrustCheck SystemTrustCheck(std::shared_ptr<verify::SystemTrustStore> roots) {
+  return [roots = std::move(roots)](const x509::Certificate& cert,
+                                    const Environment& env) {
+    return IsTrusted(cert, *roots, env);
+  };
 }
 
 Result<void> PrintCert(const x509::Certificate& cert, ReportTree& tree,

@@ -2,6 +2,7 @@
 #define VARQUIL_REPORT_RUN_CONTEXT_H_
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,20 +10,27 @@
 #include "base/bytes.h"
 #include "base/environment.h"
 #include "base/error.h"
+#include "verify/trust_store.h"
 #include "x509/certificate.h"
 
 namespace varquil::report {
 
-// Checks the certificate against the system trust store. Success means
-// trusted; the error's message says why not. Appends nothing and logs
-// nothing.
-[[nodiscard]] Result<void> IsTrusted(
-    const x509::Certificate& cert,
-    const Environment& env = Environment::System());
+// Checks the certificate against the system trust store held by `roots`
+// (loaded by the first check and kept, loaded again after a failure) at
+// env.now(). Success means trusted; the error's message says why not.
+// Appends nothing and logs nothing.
+[[nodiscard]] Result<void> IsTrusted(const x509::Certificate& cert,
+                                     verify::SystemTrustStore& roots,
+                                     const Environment& env);
 
 // A trust check with IsTrusted's contract.
 using TrustCheck =
     std::function<Result<void>(const x509::Certificate&, const Environment&)>;
+
+// IsTrusted over `roots`; every copy of the check shares that holder, so a
+// run context made once per run loads the store once per run.
+TrustCheck SystemTrustCheck(std::shared_ptr<verify::SystemTrustStore> roots =
+                                std::make_shared<verify::SystemTrustStore>());
 
 // The answer to an issuer download: the HTTP status, and the body, which
 // may be read once.
@@ -59,7 +67,7 @@ struct WalkState {
 // walk's bound and record. Tests put fakes in each.
 struct RunContext {
   Environment env = Environment::System();
-  TrustCheck is_trusted = IsTrusted;
+  TrustCheck is_trusted = SystemTrustCheck();
   IssuerFetcher fetch_issuer;  // empty: no issuer is downloaded
   CertificateParser parse_file;
   int max_issuer_levels = kMaxIssuerLevels;

@@ -1,0 +1,381 @@
+#include "verify/trust_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "asn1/der.h"
+#include "encoding/base64.h"
+#include "encoding/pem.h"
+#include "x509/parse_certificate.h"
+
+namespace varquil::verify {
+namespace {
+
+std::string_view View(ByteView bytes) { return AsText(bytes); }
+
+// Bundle files and directories of the common Linux distributions, in the
+// order they are tried.
+constexpr std::string_view kDefaultFiles[] = {
+    "/etc/ssl/certs/ca-certificates.crt",                 // Debian, Ubuntu
+    "/etc/pki/tls/certs/ca-bundle.crt",                   // Fedora, RHEL 6
+    "/etc/ssl/ca-bundle.pem",                             // OpenSUSE
+    "/etc/pki/tls/cacert.pem",                            // OpenELEC
+    "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",  // CentOS, RHEL 7
+    "/etc/ssl/cert.pem",                                  // Alpine
+};
+constexpr std::string_view kDefaultDirectories[] = {
+    "/etc/ssl/certs",      // SLES10, SLES11
+    "/etc/pki/tls/certs",  // Fedora, RHEL
+};
+
+// A failure to read a place, and whether it is only that the place does
+// not exist (which never makes loading fail).
+struct ReadFailure {
+  std::string message;
+  bool not_found = false;
+};
+
+ReadFailure Failure(std::string_view operation, const std::string& path,
+                    int error) {
+  return {fmt::format("{} {}: {}", operation, path, std::strerror(error)),
+          error == ENOENT};
+}
+
+// The whole file `name` (relative to `dir_fd`, or AT_FDCWD), or why it
+// cannot be read; `path` names it in messages.
+std::expected<std::string, ReadFailure> ReadWholeFile(int dir_fd,
+                                                      const char* name,
+                                                      const std::string& path) {
+  const int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(Failure("open", path, errno));
+  // One read usually takes a whole store file and the next sees the end.
+  // No fstat: the syscalls are most of a directory's cost.
+  std::string data;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return std::unexpected(Failure("read", path, error));
+    }
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+// A symbolic link to another entry of the same directory: the hash-named
+// links that c_rehash makes beside each certificate file.
+bool IsLinkToSibling(int dir_fd, const char* name) {
+  char target[4096];
+  const ssize_t n = ::readlinkat(dir_fd, name, target, sizeof target);
+  if (n < 0 || static_cast<size_t>(n) == sizeof target) return false;
+  return std::string_view(target, static_cast<size_t>(n)).find('/') ==
+         std::string_view::npos;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// An open directory and the entries of it worth reading, sorted by name.
+// The entries are opened relative to it, which spares the kernel walking
+// the directory's path once per entry.
+struct DirectoryListing {
+  std::unique_ptr<DIR, DirCloser> dir;
+  std::vector<std::string> names;
+
+  int fd() const { return ::dirfd(dir.get()); }
+};
+
+std::expected<DirectoryListing, ReadFailure> ReadDirectoryEntries(
+    const std::string& path) {
+  DirectoryListing listing{
+      std::unique_ptr<DIR, DirCloser>(::opendir(path.c_str())), {}};
+  if (!listing.dir) return std::unexpected(Failure("open", path, errno));
+  const int dir_fd = listing.fd();
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing.dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_link = entry->d_type == DT_LNK;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      is_link =
+          ::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode);
+    }
+    if (is_link && IsLinkToSibling(dir_fd, entry->d_name)) continue;
+    listing.names.emplace_back(name);
+  }
+  if (errno != 0) return std::unexpected(Failure("readdir", path, errno));
+  std::sort(listing.names.begin(), listing.names.end());
+  return listing;
+}
+
+// The subject of a DER certificate, as a view into it; nullopt when the
+// bytes do not have the shape of a certificate that far.
+std::optional<ByteView> SubjectOf(ByteView der) {
+  // Certificate ::= SEQUENCE { tbsCertificate TBSCertificate, ... }
+  asn1::Parser outer(der);
+  asn1::Parser certificate;
+  asn1::Parser tbs;
+  if (!outer.ReadSequence(&certificate) || !certificate.ReadSequence(&tbs)) {
+    return std::nullopt;
+  }
+  // TBSCertificate ::= SEQUENCE { version [0] EXPLICIT OPTIONAL,
+  //   serialNumber, signature, issuer, validity, subject, ... }
+  if (!tbs.SkipOptional(asn1::ContextSpecificConstructed(0))) {
+    return std::nullopt;
+  }
+  for (int field = 0; field < 4; ++field) {
+    if (!tbs.ReadTlv()) return std::nullopt;
+  }
+  auto subject = tbs.ReadRawTag(asn1::kSequence);
+  if (!subject) return std::nullopt;
+  return *subject;
+}
+
+}  // namespace
+
+TrustStore::TrustStore(std::vector<Bytes> ders) {
+  entries_.reserve(ders.size());
+  for (Bytes& der : ders) {
+    auto subject = SubjectOf(der);
+    if (!subject) continue;
+    const ByteView subject_tlv = *subject;
+    entries_.push_back(Entry{std::move(der), subject_tlv, {}, {}});
+  }
+  Index();
+}
+
+TrustStore::TrustStore(std::vector<x509::Certificate> certificates) {
+  entries_.reserve(certificates.size());
+  for (x509::Certificate& cert : certificates) {
+    Bytes der = cert.der;
+    auto subject = SubjectOf(der);
+    if (!subject) continue;
+    const ByteView subject_tlv = *subject;
+    entries_.push_back(Entry{std::move(der),
+                             subject_tlv,
+                             std::optional<x509::Certificate>(std::move(cert)),
+                             {}});
+  }
+  Index();
+}
+
+void TrustStore::Index() {
+  // Drop repeated encodings, keeping the first.
+  size_t kept = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (!ders_.insert(View(entries_[i].der)).second) continue;
+    if (kept != i) {
+      ders_.erase(View(entries_[i].der));
+      entries_[kept] = std::move(entries_[i]);
+      ders_.insert(View(entries_[kept].der));
+    }
+    ++kept;
+  }
+  entries_.resize(kept);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    by_subject_[View(entries_[i].subject_tlv)].push_back(i);
+  }
+}
+
+bool TrustStore::Contains(const x509::Certificate& cert) const {
+  return ders_.contains(View(cert.der));
+}
+
+std::span<const size_t> TrustStore::IndicesWithSubject(
+    ByteView subject_tlv) const {
+  auto it = by_subject_.find(View(subject_tlv));
+  if (it == by_subject_.end()) return {};
+  return it->second;
+}
+
+const x509::Certificate* TrustStore::CertificateAt(size_t index) const {
+  const Entry& entry = entries_.at(index);
+  if (!entry.parsed) {
+    auto cert = x509::ParseCertificate(entry.der);
+    entry.parsed.emplace(cert ? std::optional(std::move(*cert)) : std::nullopt);
+  }
+  return *entry.parsed ? &**entry.parsed : nullptr;
+}
+
+Result<const PublicKey*> TrustStore::KeyAt(size_t index) const {
+  const x509::Certificate* cert = CertificateAt(index);
+  if (cert == nullptr) {
+    return MakeError("x509: cannot parse the issuer's public key");
+  }
+  const Entry& entry = entries_[index];
+  if (!entry.key) entry.key.emplace(PublicKey::FromSpki(cert->Spki()));
+  if (!*entry.key) return std::unexpected(entry.key->error());
+  return &**entry.key;
+}
+
+Result<std::vector<std::string>> ListStoreDirectory(
+    const std::string& directory) {
+  auto listing = ReadDirectoryEntries(directory);
+  if (!listing) return MakeError(listing.error().message);
+  return std::move(listing->names);
+}
+
+TrustStorePlaces SystemTrustStorePlaces(const Environment& env) {
+  TrustStorePlaces places;
+  if (auto file = env.get("SSL_CERT_FILE"); file && !file->empty()) {
+    places.files.push_back(*file);
+  } else {
+    places.files.assign(std::begin(kDefaultFiles), std::end(kDefaultFiles));
+  }
+  if (auto dirs = env.get("SSL_CERT_DIR"); dirs && !dirs->empty()) {
+    std::string_view rest = *dirs;
+    for (;;) {
+      const size_t colon = rest.find(':');
+      places.directories.emplace_back(rest.substr(0, colon));
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  } else {
+    places.directories.assign(std::begin(kDefaultDirectories),
+                              std::end(kDefaultDirectories));
+  }
+  return places;
+}
+
+namespace {
+
+// The text after the first PEM block of `text` when that block is a plain
+// "CERTIFICATE" block (LF line ends, no headers) whose body was met before,
+// so it holds a certificate already taken; nullopt in every other case,
+// which the full PEM reader then handles. A store directory mostly repeats
+// the bundle, and this spares validating the base64 of each copy again.
+std::optional<ByteView> SkipKnownBlock(std::string_view text,
+                                       const SeenCertificates& seen) {
+  constexpr std::string_view kBeginLine = "-----BEGIN CERTIFICATE-----\n";
+  constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+  // The block must be the first thing in the text that looks like PEM.
+  const size_t begin = text.find("-----");
+  if (begin == std::string_view::npos ||
+      text.compare(begin, kBeginLine.size(), kBeginLine) != 0 ||
+      (begin != 0 && text[begin - 1] != '\n')) {
+    return std::nullopt;
+  }
+  const size_t body = begin + kBeginLine.size();
+  const size_t end = text.find("-----", body);
+  if (end == std::string_view::npos ||
+      text.compare(end, kEnd.size(), kEnd) != 0 || text[end - 1] != '\n' ||
+      !seen.bodies.contains(text.substr(body, end - body))) {
+    return std::nullopt;
+  }
+  // Nothing but blanks and tabs may follow on the END line.
+  size_t after = end + kEnd.size();
+  while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) {
+    ++after;
+  }
+  if (after + 1 < text.size() && text[after] == '\r' &&
+      text[after + 1] == '\n') {
+    ++after;
+  }
+  if (after < text.size() && text[after] != '\n') return std::nullopt;
+  return AsBytes(text.substr(std::min(after + 1, text.size())));
+}
+
+}  // namespace
+
+void AppendCertificatesFromPem(ByteView text, SeenCertificates& seen,
+                               std::vector<Bytes>& out) {
+  for (;;) {
+    if (auto rest = SkipKnownBlock(AsText(text), seen)) {
+      text = *rest;
+      continue;
+    }
+    auto block = encoding::LocatePemBlock(text);
+    if (!block) break;
+    text = block->rest;
+    if (block->label != "CERTIFICATE" || !block->headers.empty()) continue;
+    if (seen.bodies.contains(View(block->body_text))) continue;
+    auto der = encoding::DecodeBase64IgnoringBlanks(block->body_text);
+    if (!der) continue;
+    seen.bodies.insert(View(block->body_text));
+    if (seen.ders.contains(View(*der))) continue;
+    out.push_back(std::move(*der));
+    // The encoding's buffer stays where it is when `out` grows.
+    seen.ders.insert(View(out.back()));
+  }
+}
+
+Result<TrustStore> LoadTrustStore(const TrustStorePlaces& places) {
+  std::vector<Bytes> certificates;
+  // Every text read stays, unmoved, until the end: `seen` points into it.
+  std::deque<std::string> texts;
+  SeenCertificates seen;
+  std::optional<std::string> first_error;
+  auto note = [&](const ReadFailure& failure) {
+    if (!first_error && !failure.not_found) first_error = failure.message;
+  };
+
+  for (const std::string& file : places.files) {
+    auto data = ReadWholeFile(AT_FDCWD, file.c_str(), file);
+    if (data) {
+      texts.push_back(std::move(*data));
+      AppendCertificatesFromPem(AsBytes(texts.back()), seen, certificates);
+      break;
+    }
+    note(data.error());
+  }
+  for (const std::string& directory : places.directories) {
+    auto listing = ReadDirectoryEntries(directory);
+    if (!listing) {
+      note(listing.error());
+      continue;
+    }
+    for (const std::string& name : listing->names) {
+      // An entry that cannot be read (a subdirectory, a dangling link, no
+      // permission) is passed over without failing the load.
+      if (auto data = ReadWholeFile(listing->fd(), name.c_str(),
+                                    directory + "/" + name)) {
+        texts.push_back(std::move(*data));
+        AppendCertificatesFromPem(AsBytes(texts.back()), seen, certificates);
+      }
+    }
+  }
+  if (certificates.empty() && first_error) return MakeError(*first_error);
+  return TrustStore(std::move(certificates));
+}
+
+SystemTrustStore::SystemTrustStore(Loader loader) : loader_(std::move(loader)) {
+  if (!loader_) {
+    loader_ = [](const Environment& env) {
+      return LoadTrustStore(SystemTrustStorePlaces(env));
+    };
+  }
+}
+
+Result<std::shared_ptr<const TrustStore>> SystemTrustStore::Get(
+    const Environment& env) {
+  if (store_) return store_;
+  ++load_count_;
+  auto loaded = loader_(env);
+  if (!loaded) {
+    return MakeError("failed to load system root CAs: " +
+                     loaded.error().message);
+  }
+  store_ = std::make_shared<const TrustStore>(std::move(*loaded));
+  return store_;
+}
+
+}  // namespace varquil::verify

@@ -1,0 +1,138 @@
+#ifndef VARQUIL_VERIFY_TRUST_STORE_H_
+#define VARQUIL_VERIFY_TRUST_STORE_H_
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/environment.h"
+#include "base/error.h"
+#include "verify/verify_signed_data.h"
+#include "x509/certificate.h"
+
+namespace varquil::verify {
+
+// A fixed set of trust anchors, indexed by encoded subject. The set never
+// changes once built, so one store can be shared by every check of a run.
+// An anchor is parsed, and its key decoded, on its first use as an issuer:
+// most anchors of a system store are never needed in a run. These memos
+// are the only state that changes; checks run on one thread. Not copyable:
+// the index points into the encodings it holds.
+class TrustStore {
+ public:
+  // From DER encodings, in the order given. An encoding already held is
+  // dropped, and so is one without the shape of a certificate (its subject
+  // cannot be found).
+  explicit TrustStore(std::vector<Bytes> ders = {});
+  // From parsed certificates, in the order given; repeated encodings are
+  // dropped.
+  explicit TrustStore(std::vector<x509::Certificate> certificates);
+  TrustStore(TrustStore&&) = default;
+  TrustStore& operator=(TrustStore&&) = default;
+  TrustStore(const TrustStore&) = delete;
+  TrustStore& operator=(const TrustStore&) = delete;
+
+  size_t size() const { return entries_.size(); }
+
+  // Whether a certificate with exactly this DER encoding is held.
+  bool Contains(const x509::Certificate& cert) const;
+  // The held certificates whose encoded subject is `subject_tlv`, in store
+  // order. Valid as long as the store.
+  std::span<const size_t> IndicesWithSubject(ByteView subject_tlv) const;
+
+  // Certificate `index` parsed; null when it does not parse (it is then no
+  // anchor). Valid as long as the store.
+  const x509::Certificate* CertificateAt(size_t index) const;
+  // The public key of certificate `index`.
+  [[nodiscard]] Result<const PublicKey*> KeyAt(size_t index) const;
+
+ private:
+  struct Entry {
+    Bytes der;
+    ByteView subject_tlv;  // within der
+    mutable std::optional<std::optional<x509::Certificate>> parsed;
+    mutable std::optional<Result<PublicKey>> key;
+  };
+  void Index();
+
+  std::vector<Entry> entries_;
+  // Keys point into the entries' encodings, whose buffers never move.
+  std::unordered_set<std::string_view> ders_;
+  std::unordered_map<std::string_view, std::vector<size_t>> by_subject_;
+};
+
+// Where the system's trust anchors are looked for.
+struct TrustStorePlaces {
+  // Tried in order; the first one that can be read is taken whole.
+  std::vector<std::string> files;
+  // Every one is read.
+  std::vector<std::string> directories;
+};
+
+// SSL_CERT_FILE (one file) or the default bundle files, and SSL_CERT_DIR
+// (a ":"-separated list) or the default directories. An empty variable
+// counts as unset.
+TrustStorePlaces SystemTrustStorePlaces(const Environment& env);
+
+// What a load has met so far: the DER of every certificate, and the PEM
+// body texts that decoded to one (the same certificate in a bundle and in
+// a directory file usually has the same text, which spares decoding it).
+// Views only: the texts and encodings must outlive it.
+struct SeenCertificates {
+  std::unordered_set<std::string_view> ders;
+  std::unordered_set<std::string_view> bodies;
+};
+
+// Appends to `out` the DER of every certificate in the "CERTIFICATE" PEM
+// blocks of `text`, skipping blocks with headers, blocks that do not
+// decode, and encodings already in `seen`, which it updates with views
+// into `text` and into the appended encodings: both must outlive `seen`.
+void AppendCertificatesFromPem(ByteView text, SeenCertificates& seen,
+                               std::vector<Bytes>& out);
+
+// The entries of `directory` that loading reads, sorted by name: all but
+// "." and ".." and the symbolic links whose target has no "/".
+[[nodiscard]] Result<std::vector<std::string>> ListStoreDirectory(
+    const std::string& directory);
+
+// Reads the store from `places`: the first readable file whole, then every
+// entry of every directory (a symbolic link whose target has no "/" names a
+// sibling entry and is skipped; unreadable entries are passed over). Fails
+// only when nothing was added and some place could not be read for a reason
+// other than not existing; the error is the first such cause, e.g.
+// "open /etc/ssl/certs/ca-certificates.crt: Permission denied".
+[[nodiscard]] Result<TrustStore> LoadTrustStore(const TrustStorePlaces& places);
+
+// The run's system trust store: loaded by the first Get and kept while the
+// load succeeds; after a failed load nothing is kept and the next Get loads
+// again. Single-threaded, as the program is.
+class SystemTrustStore {
+ public:
+  using Loader = std::function<Result<TrustStore>(const Environment&)>;
+
+  // The default loader reads SystemTrustStorePlaces(env).
+  explicit SystemTrustStore(Loader loader = {});
+
+  // The store, or "failed to load system root CAs: " and the cause.
+  [[nodiscard]] Result<std::shared_ptr<const TrustStore>> Get(
+      const Environment& env);
+
+  // How many times the loader ran.
+  int load_count() const { return load_count_; }
+
+ private:
+  Loader loader_;
+  std::shared_ptr<const TrustStore> store_;
+  int load_count_ = 0;
+};
+
+}  // namespace varquil::verify
+
+#endif  // VARQUIL_VERIFY_TRUST_STORE_H_

@@ -1,0 +1,282 @@
+#include "verify/verify.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "asn1/der.h"
+#include "cli/quote.h"
+#include "verify/name_constraints.h"
+#include "verify/verify_signed_data.h"
+#include "x509/algorithm.h"
+#include "x509/validity.h"
+
+namespace varquil::verify {
+namespace {
+
+using x509::Certificate;
+using Chain = std::vector<const Certificate*>;
+
+// id-kp-serverAuth 1.3.6.1.5.5.7.3.1, anyExtendedKeyUsage 2.5.29.37.0
+constexpr uint8_t kServerAuth[] = {0x2b, 0x06, 0x01, 0x05,
+                                   0x05, 0x07, 0x03, 0x01};
+constexpr uint8_t kAnyExtendedKeyUsage[] = {0x55, 0x1d, 0x25, 0x00};
+// commonName 2.5.4.3, organizationName 2.5.4.10
+constexpr uint8_t kCommonName[] = {0x55, 0x04, 0x03};
+constexpr uint8_t kOrganizationName[] = {0x55, 0x04, 0x0a};
+
+constexpr std::string_view kNotAuthorizedToSign =
+    "x509: certificate is not authorized to sign other certificates";
+
+std::string UtcRfc3339(std::chrono::sys_seconds time) {
+  const auto day = std::chrono::floor<std::chrono::days>(time);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss clock(time - day);
+  return fmt::format(
+      "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
+      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+      clock.hours().count(), clock.minutes().count(), clock.seconds().count());
+}
+
+// The checks every certificate of a chain gets for itself: the
+// extensions it must understand and its validity at `now`.
+//
+// The decoder handles (so a critical one is understood): basicConstraints,
+// keyUsage, extKeyUsage, subjectAltName, nameConstraints,
+// certificatePolicies, policyMappings, policyConstraints, inhibitAnyPolicy,
+// subjectKeyIdentifier, authorityKeyIdentifier, cRLDistributionPoints and
+// authorityInfoAccess. Any other critical extension sets
+// has_unhandled_critical_extension.
+Result<void> CheckOwn(const Certificate& cert,
+                      std::chrono::system_clock::time_point now) {
+  if (cert.has_unhandled_critical_extension) {
+    return MakeError("x509: unhandled critical extension");
+  }
+  constexpr std::string_view kExpired =
+      "x509: certificate has expired or is not yet valid: ";
+  if (x509::CompareTime(cert.not_before, now) > 0) {
+    return MakeError(fmt::format("{}current time {} is before {}", kExpired,
+                                 LocalRfc3339(now),
+                                 UtcRfc3339(cert.not_before)));
+  }
+  if (x509::CompareTime(cert.not_after, now) < 0) {
+    return MakeError(fmt::format("{}current time {} is after {}", kExpired,
+                                 LocalRfc3339(now),
+                                 UtcRfc3339(cert.not_after)));
+  }
+  return {};
+}
+
+// RFC 5280 6.1.4 (k), (n), (m) and 6.1.3 (b), (c) for a store certificate
+// that signed the first certificate of `below` (the chain under it, target
+// first).
+Result<void> CheckIssuer(const Certificate& issuer, const Chain& below,
+                         std::chrono::system_clock::time_point now) {
+  if (auto r = CheckOwn(issuer, now); !r) return r;
+  // 6.1.4 (k): a CA; (n): allowed to sign certificates.
+  if (!issuer.IsCa()) return MakeError(std::string(kNotAuthorizedToSign));
+  if (issuer.key_usage && !(*issuer.key_usage & (1u << x509::kKeyCertSign))) {
+    return MakeError(std::string(kNotAuthorizedToSign));
+  }
+  // 6.1.4 (l), (m): the CA certificates under this one, self-issued ones
+  // not counted, may not outnumber its path length constraint.
+  if (issuer.basic_constraints && issuer.basic_constraints->path_len) {
+    const auto intermediates = std::count_if(
+        below.begin() + 1, below.end(),
+        [](const Certificate* c) { return c->subject.tlv != c->issuer.tlv; });
+    if (intermediates > *issuer.basic_constraints->path_len) {
+      return MakeError(
+          "x509: too many intermediates for path length constraint");
+    }
+  }
+  // 6.1.3 (b), (c) for every certificate under the constraining one.
+  for (const Certificate* cert : below) {
+    if (auto r = CheckNameConstraints(issuer, *cert); !r) return r;
+  }
+  return {};
+}
+
+// What the hint of an unknown-authority error calls a candidate.
+std::string CandidateName(const Certificate& cert) {
+  std::optional<std::string> common_name;
+  std::optional<std::string> organization;
+  for (const auto& rdn : cert.subject.rdns) {
+    for (const auto& attribute : rdn) {
+      if (std::ranges::equal(attribute.type.der, kCommonName)) {
+        common_name = attribute.value;  // the last one counts
+      } else if (std::ranges::equal(attribute.type.der, kOrganizationName) &&
+                 !organization) {
+        organization = attribute.value;
+      }
+    }
+  }
+  if (common_name && !common_name->empty()) return *common_name;
+  if (organization) return *organization;
+  return "serial:" + (cert.serial_number
+                          ? asn1::IntegerToDecimal(*cert.serial_number)
+                          : std::string("<nil>"));
+}
+
+// The store certificates that may have issued `cert`, most plausible first.
+std::vector<size_t> Candidates(const Certificate& cert,
+                               const TrustStore& store) {
+  std::vector<size_t> matching, one_absent, rest;
+  for (size_t index : store.IndicesWithSubject(cert.issuer.tlv)) {
+    const Certificate* candidate = store.CertificateAt(index);
+    // A store entry this program cannot read is no anchor.
+    if (candidate == nullptr) continue;
+    const auto& skid = candidate->subject_key_id;
+    const auto& akid = cert.authority_key_id;
+    if (skid.has_value() != akid.has_value()) {
+      one_absent.push_back(index);
+    } else if (!skid || *skid == *akid) {
+      matching.push_back(index);
+    } else {
+      rest.push_back(index);
+    }
+  }
+  matching.insert(matching.end(), one_absent.begin(), one_absent.end());
+  matching.insert(matching.end(), rest.begin(), rest.end());
+  return matching;
+}
+
+// Chains of `cert` and one store certificate. The error, when no chain is
+// found, is the last issuer-check failure of a candidate whose signature
+// held, else the unknown-authority text with the first signature failure
+// as a hint.
+Result<std::vector<Chain>> BuildChains(
+    const Certificate& cert, const TrustStore& store,
+    std::chrono::system_clock::time_point now, const VerifyOptions& options) {
+  std::vector<Chain> chains;
+  std::optional<Error> failure;
+  std::optional<Error> hint;
+  const Certificate* hint_cert = nullptr;
+  int signature_checks = 0;
+  const Chain below{&cert};
+  for (size_t index : Candidates(cert, store)) {
+    const Certificate* candidate = store.CertificateAt(index);
+    // A key this program cannot read cannot have signed anything for it.
+    if (candidate->public_key_info.type == x509::KeyType::kUnknown) continue;
+    if (++signature_checks > options.max_signature_checks) {
+      failure = Error{
+          "x509: signature check attempts limit reached while verifying "
+          "certificate chain"};
+      break;
+    }
+    // 6.1.3 (a)(1)
+    auto key = store.KeyAt(index);
+    auto signed_by =
+        key ? VerifySignedData(cert.signature_scheme, cert.TbsCertificate(),
+                               cert.Signature(), **key)
+            : Result<void>(std::unexpected(key.error()));
+    if (!signed_by) {
+      if (!hint) {
+        hint = signed_by.error();
+        hint_cert = candidate;
+      }
+      continue;
+    }
+    if (auto checked = CheckIssuer(*candidate, below, now); !checked) {
+      failure = checked.error();
+      continue;
+    }
+    chains.push_back({&cert, candidate});
+  }
+  if (!chains.empty()) return chains;
+  if (failure) return std::unexpected(*failure);
+  std::string text = "x509: certificate signed by unknown authority";
+  if (hint) {
+    text += fmt::format(
+        " (possibly because of {} while trying to verify candidate authority "
+        "certificate {})",
+        cli::QuoteText(hint->message),
+        cli::QuoteText(CandidateName(*hint_cert)));
+  }
+  return MakeError(std::move(text));
+}
+
+// Every certificate of the chain, the anchor included, allows the purpose.
+bool KeyPurposeAllowed(const Chain& chain, KeyPurpose purpose) {
+  if (purpose == KeyPurpose::kAny) return true;
+  return std::ranges::all_of(chain, [](const Certificate* cert) {
+    if (!cert->ext_key_usage) return true;
+    return std::ranges::any_of(*cert->ext_key_usage, [](const x509::Oid& oid) {
+      return std::ranges::equal(oid.der, kServerAuth) ||
+             std::ranges::equal(oid.der, kAnyExtendedKeyUsage);
+    });
+  });
+}
+
+}  // namespace
+
+std::string LocalRfc3339(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(
+      std::chrono::floor<std::chrono::seconds>(time));
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  std::string text =
+      fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                  local.tm_sec);
+  const long offset = local.tm_gmtoff;
+  if (offset == 0) return text + "Z";
+  const long minutes = (offset < 0 ? -offset : offset) / 60;
+  return text + fmt::format("{}{:02}:{:02}", offset < 0 ? '-' : '+',
+                            minutes / 60, minutes % 60);
+}
+
+Result<void> Verify(const Certificate& cert, const TrustStore& store,
+                    std::chrono::system_clock::time_point now,
+                    const VerifyOptions& options) {
+  if (auto r = CheckOwn(cert, now); !r) return r;
+
+  std::vector<Chain> candidates;
+  if (store.Contains(cert)) {
+    candidates.push_back({&cert});
+  } else {
+    auto built = BuildChains(cert, store, now, options);
+    if (!built) return std::unexpected(built.error());
+    candidates = std::move(*built);
+  }
+
+  int invalid_policies = 0;
+  int incompatible_usage = 0;
+  for (const Chain& chain : candidates) {
+    // Policy processing runs down from the certificate the anchor issued;
+    // the anchor (the chain's last certificate) is not part of the path.
+    Chain path(chain.rbegin() + 1, chain.rend());
+    if (!PoliciesValid(path, options.policy)) {
+      ++invalid_policies;
+    } else if (!KeyPurposeAllowed(chain, options.key_purpose)) {
+      ++incompatible_usage;
+    } else {
+      return {};
+    }
+  }
+  constexpr std::string_view kNoValidChains = "x509: no valid chains built";
+  if (incompatible_usage == 0) {
+    return MakeError(fmt::format(
+        "{}: all candidate chains have invalid policies", kNoValidChains));
+  }
+  if (invalid_policies == 0) {
+    return MakeError("x509: certificate specifies an incompatible key usage");
+  }
+  return MakeError(fmt::format(
+      "{}: {} chains with incompatible key usage, {} chains with invalid "
+      "policies",
+      kNoValidChains, incompatible_usage, invalid_policies));
+}
+
+Result<void> VerifyAgainstSystemRoots(const Certificate& cert,
+                                      SystemTrustStore& roots,
+                                      const Environment& env) {
+  auto store = roots.Get(env);
+  if (!store) return std::unexpected(store.error());
+  return Verify(cert, **store, env.now());
+}
+
+}  // namespace varquil::verify

@@ -1,0 +1,149 @@
+// Policy processing over paths of hand-made certificate records: only the
+// policy fields matter here, so no signing is needed.
+
+#include "verify/certificate_policies.h"
+
+#include <gtest/gtest.h>
+
+#include "x509/oids.h"
+
+namespace varquil::verify {
+namespace {
+
+using x509::Certificate;
+using x509::Oid;
+
+const Oid kP = Oid::FromString("1.3.6.1.4.1.99999.10");
+const Oid kQ = Oid::FromString("1.3.6.1.4.1.99999.20");
+const Oid kAny = Oid::FromString("2.5.29.32.0");
+
+struct Spec {
+  std::optional<std::vector<Oid>> policies;  // nullopt: no extension
+  std::optional<int> require_explicit;
+  std::optional<int> inhibit_mapping;
+  std::optional<int> inhibit_any;
+  std::vector<x509::PolicyMapping> mappings;
+};
+
+Certificate Make(const Spec& spec, std::string_view name) {
+  Certificate cert;
+  cert.subject.tlv = Bytes(name.begin(), name.end());
+  cert.issuer.tlv = Bytes{'x'};
+  if (spec.policies) {
+    cert.policy_identifiers = *spec.policies;
+    cert.extensions.push_back(
+        {Oid{Bytes(std::begin(x509::oids::kCertificatePolicies),
+                   std::end(x509::oids::kCertificatePolicies))},
+         false,
+         {}});
+  }
+  if (spec.require_explicit || spec.inhibit_mapping) {
+    cert.policy_constraints =
+        x509::PolicyConstraints{spec.require_explicit, spec.inhibit_mapping};
+  }
+  cert.inhibit_any_policy = spec.inhibit_any;
+  cert.policy_mappings = spec.mappings;
+  return cert;
+}
+
+struct PolicyCase {
+  std::string name;
+  std::vector<Spec> path;  // from below the anchor down to the target
+  PolicyInputs inputs;
+  bool valid;
+};
+
+class PoliciesTest : public ::testing::TestWithParam<PolicyCase> {};
+
+TEST_P(PoliciesTest, Validity) {
+  const PolicyCase& c = GetParam();
+  std::vector<Certificate> certs;
+  for (size_t i = 0; i < c.path.size(); ++i) {
+    certs.push_back(Make(c.path[i], "cert" + std::to_string(i)));
+  }
+  std::vector<const Certificate*> path;
+  for (const Certificate& cert : certs) path.push_back(&cert);
+  EXPECT_EQ(PoliciesValid(path, c.inputs), c.valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PoliciesTest,
+    ::testing::Values(
+        PolicyCase{"EmptyPath", {}, {}, true},
+        PolicyCase{"NoPoliciesNothingRequired", {Spec{}}, {}, true},
+        PolicyCase{"RequiredButNone", {Spec{.require_explicit = 0}}, {}, false},
+        PolicyCase{"RequiredAndPresent",
+                   {Spec{.policies = {{kP}}, .require_explicit = 0}},
+                   {},
+                   true},
+        PolicyCase{"RequiredAnyPolicy",
+                   {Spec{.policies = {{kAny}}, .require_explicit = 0}},
+                   {},
+                   true},
+        PolicyCase{"IntermediateRequiresLeafDiffers",
+                   {Spec{.policies = {{kP}}, .require_explicit = 0},
+                    Spec{.policies = {{kQ}}}},
+                   {},
+                   false},
+        PolicyCase{"IntermediateRequiresLeafMatches",
+                   {Spec{.policies = {{kP}}, .require_explicit = 0},
+                    Spec{.policies = {{kP}}}},
+                   {},
+                   true},
+        PolicyCase{"MappedPolicy",
+                   {Spec{.policies = {{kP}},
+                         .require_explicit = 0,
+                         .mappings = {{kP, kQ}}},
+                    Spec{.policies = {{kQ}}}},
+                   {},
+                   true},
+        // A certificate's own inhibitPolicyMapping acts on the ones below
+        // it (6.1.4 (i) comes after (b)).
+        PolicyCase{"OwnInhibitLeavesOwnMapping",
+                   {Spec{.policies = {{kP}},
+                         .require_explicit = 0,
+                         .inhibit_mapping = 0,
+                         .mappings = {{kP, kQ}}},
+                    Spec{.policies = {{kQ}}}},
+                   {},
+                   true},
+        PolicyCase{"MappingInhibited",
+                   {Spec{.policies = {{kP}},
+                         .require_explicit = 0,
+                         .mappings = {{kP, kQ}}},
+                    Spec{.policies = {{kQ}}}},
+                   {.initial_policy_mapping_inhibit = true},
+                   false},
+        PolicyCase{"MappingOfAnyPolicyRefused",
+                   {Spec{.policies = {{kP}}, .mappings = {{kAny, kQ}}},
+                    Spec{.policies = {{kQ}}}},
+                   {},
+                   false},
+        PolicyCase{
+            "AnyPolicyInhibitedBelow",
+            {Spec{
+                 .policies = {{kAny}}, .require_explicit = 0, .inhibit_any = 0},
+             Spec{.policies = {{kAny}}}},
+            {},
+            false},
+        PolicyCase{
+            "ExplicitPolicyUnderInhibitedAny",
+            {Spec{
+                 .policies = {{kAny}}, .require_explicit = 0, .inhibit_any = 0},
+             Spec{.policies = {{kP}}}},
+            {},
+            true},
+        PolicyCase{
+            "UserSetMatches",
+            {Spec{.policies = {{kP}}}},
+            {.user_initial_policy_set = {kP}, .initial_explicit_policy = true},
+            true},
+        PolicyCase{
+            "UserSetMisses",
+            {Spec{.policies = {{kQ}}}},
+            {.user_initial_policy_set = {kP}, .initial_explicit_policy = true},
+            false}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace varquil::verify

@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# Writes the certificates that the trust check tests read, with the openssl
+# command-line tool only, into the directory given as the only argument (PEM,
+# one certificate per NAME.pem). The tests run it once per build tree; keys
+# are fresh on every run, and the tests look only at verdicts and texts.
+#
+# Every certificate is valid from 2020-01-01 to 2040-01-01 unless told
+# otherwise; the tests pin their clock to 2030-06-01 12:00:00 UTC.
+#
+# Store certificates (the tests put them in bundles and folders):
+#   root            EC CA "CN=Trust Root,O=Varquil Test".
+#   rsa_root        RSA CA "CN=RSA Root".
+#   ed_root         Ed25519 CA "CN=Ed Root".
+#   expired_root    CA "CN=Expired Root", 2010-01-01 to 2020-01-01.
+#   not_ca_root     "CN=Not A CA": basicConstraints CA:FALSE.
+#   no_sign_root    "CN=No Sign Root": CA, keyUsage without keyCertSign.
+#   pathlen_root    "CN=Pathlen Root": CA with pathlen 0.
+#   nc_root         "CN=Constrained Root": permits DNS good.example, excludes
+#                   DNS bad.good.example.
+#   twin_a, twin_b  two CAs named "CN=Twin Root" with different keys; a
+#                   bundle lists twin_a first.
+#   client_root     "CN=Client Root": CA whose EKU lists only clientAuth.
+# Certificates checked against them:
+#   leaf_plain      issued by root, no EKU, SAN www.good.example.
+#   leaf_server     issued by root, EKU serverAuth.
+#   leaf_client     issued by root, EKU clientAuth only.
+#   inter           CA "CN=Trust Intermediate" issued by root (not in any
+#                   store); leaf_inter is issued by it.
+#   leaf_expired    issued by root, 2020-01-01 to 2025-01-01.
+#   leaf_future     issued by root, 2035-01-01 to 2040-01-01.
+#   leaf_of_expired, leaf_of_not_ca, leaf_of_no_sign, leaf_of_client
+#                   issued by the store certificate of that name.
+#   ca_of_pathlen   CA issued by pathlen_root (a leaf CA is no intermediate).
+#   nc_inside       SAN www.good.example under nc_root.
+#   nc_excluded     SAN x.bad.good.example under nc_root.
+#   nc_outside      SAN www.other.example under nc_root.
+#   nc_no_san       no subjectAltName under nc_root.
+#   policy_none     requireExplicitPolicy 0 and no certificatePolicies.
+#   policy_some     requireExplicitPolicy 0 and policy 1.3.6.1.4.1.99999.7.
+#   twin_leaf_b     signed by twin_b's key; no authorityKeyIdentifier, so
+#                   twin_a is tried first and fails its signature.
+#   twin_leaf_x     signed by a key no store certificate holds, no AKI.
+#   critical        a critical extension 1.3.6.1.4.1.99999.1 (unknown).
+#   rsa_sha256      issued by rsa_root with SHA-256 (PKCS#1 v1.5).
+#   rsa_pss         issued by rsa_root with RSASSA-PSS, SHA-256, salt 32.
+#   rsa_sha1        issued by rsa_root with SHA-1.
+#   ed_leaf         issued by ed_root with Ed25519.
+set -euo pipefail
+
+out=${1:?usage: make_trust_fixtures.sh OUTPUT_DIRECTORY}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+cat >ca.cnf <<'CNF'
+[ca]
+default_ca = fixture_ca
+
+[fixture_ca]
+database = index.txt
+new_certs_dir = .
+serial = serial
+default_md = sha256
+policy = keep_all
+unique_subject = no
+email_in_dn = yes
+
+[keep_all]
+commonName = optional
+
+[req]
+distinguished_name = dn
+[dn]
+
+[root]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,keyCertSign,cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = none
+
+[pathlen_root]
+basicConstraints = critical,CA:TRUE,pathlen:0
+keyUsage = critical,keyCertSign,cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = none
+
+[not_ca_root]
+basicConstraints = critical,CA:FALSE
+keyUsage = critical,keyCertSign,digitalSignature
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = none
+
+[no_sign_root]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,digitalSignature,cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = none
+
+[nc_root]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,keyCertSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = none
+nameConstraints = critical,permitted;DNS:good.example,excluded;DNS:bad.good.example
+
+[client_root]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,keyCertSign
+extendedKeyUsage = clientAuth
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = none
+
+[inter]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,keyCertSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+
+[leaf]
+basicConstraints = CA:FALSE
+subjectAltName = DNS:www.good.example
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+
+[leaf_server]
+basicConstraints = CA:FALSE
+subjectAltName = DNS:www.good.example
+extendedKeyUsage = serverAuth
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+
+[leaf_client]
+basicConstraints = CA:FALSE
+subjectAltName = DNS:www.good.example
+extendedKeyUsage = clientAuth
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+
+[nc_excluded]
+subjectAltName = DNS:x.bad.good.example
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+
+[nc_outside]
+subjectAltName = DNS:www.other.example
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+
+[nc_no_san]
+basicConstraints = CA:FALSE
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+
+[policy_none]
+subjectAltName = DNS:www.good.example
+policyConstraints = requireExplicitPolicy:0
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+
+[policy_some]
+subjectAltName = DNS:www.good.example
+policyConstraints = requireExplicitPolicy:0
+certificatePolicies = 1.3.6.1.4.1.99999.7
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+
+[no_aki]
+subjectAltName = DNS:www.good.example
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = none
+
+[critical]
+subjectAltName = DNS:www.good.example
+1.3.6.1.4.1.99999.1 = critical,ASN1:UTF8String:must be understood
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+CNF
+touch index.txt
+echo 1000 >serial
+
+key() {  # NAME TYPE
+  case $2 in
+    ec) openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 \
+          -out "$1.key" 2>/dev/null ;;
+    rsa) openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 \
+           -out "$1.key" 2>/dev/null ;;
+    ed) openssl genpkey -algorithm ED25519 -out "$1.key" ;;
+  esac
+}
+
+# issue NAME SUBJECT EXTENSIONS SIGNER_KEY SIGNER_CERT|self START END [ca opts]
+issue() {
+  local name=$1 subject=$2 ext=$3 signer_key=$4 signer=$5 start=$6 end=$7
+  shift 7
+  openssl req -new -key "$name.key" -subj "$subject" -out "$name.csr" \
+    -config ca.cnf
+  local who=(-cert "$signer.pem")
+  [[ $signer == self ]] && who=(-selfsign)
+  openssl ca -batch -config ca.cnf -notext -preserveDN -in "$name.csr" \
+    -keyfile "$signer_key.key" "${who[@]}" -extfile ca.cnf \
+    -extensions "$ext" -startdate "$start" -enddate "$end" \
+    -out "$name.pem" "$@" 2>/dev/null
+  cp "$name.pem" "$out/$name.pem"
+}
+
+from=20200101000000Z
+to=20400101000000Z
+
+key root ec
+issue root "/O=Varquil Test/CN=Trust Root" root root self $from $to
+key rsa_root rsa
+issue rsa_root "/CN=RSA Root" root rsa_root self $from $to
+key ed_root ed
+issue ed_root "/CN=Ed Root" root ed_root self $from $to
+key expired_root ec
+issue expired_root "/CN=Expired Root" root expired_root self \
+  20100101000000Z 20200101000000Z
+key not_ca_root ec
+issue not_ca_root "/CN=Not A CA" not_ca_root not_ca_root self $from $to
+key no_sign_root ec
+issue no_sign_root "/CN=No Sign Root" no_sign_root no_sign_root self $from $to
+key pathlen_root ec
+issue pathlen_root "/CN=Pathlen Root" pathlen_root pathlen_root self $from $to
+key nc_root ec
+issue nc_root "/CN=Constrained Root" nc_root nc_root self $from $to
+key twin_a ec
+issue twin_a "/CN=Twin Root" root twin_a self $from $to
+key twin_b ec
+issue twin_b "/CN=Twin Root" root twin_b self $from $to
+key client_root ec
+issue client_root "/CN=Client Root" client_root client_root self $from $to
+
+for name in leaf_plain leaf_server leaf_client inter leaf_inter leaf_expired \
+  leaf_future leaf_of_expired leaf_of_not_ca leaf_of_no_sign leaf_of_client \
+  ca_of_pathlen nc_inside nc_excluded nc_outside nc_no_san policy_none \
+  policy_some twin_leaf_b twin_leaf_x stray critical rsa_sha256 rsa_pss \
+  rsa_sha1; do
+  key $name ec
+done
+key ed_leaf ed
+
+issue leaf_plain "/CN=Plain Leaf" leaf root root $from $to
+issue leaf_server "/CN=Server Leaf" leaf_server root root $from $to
+issue leaf_client "/CN=Client Leaf" leaf_client root root $from $to
+issue inter "/CN=Trust Intermediate" inter root root $from $to
+issue leaf_inter "/CN=Leaf Under Intermediate" leaf inter inter $from $to
+issue leaf_expired "/CN=Expired Leaf" leaf root root $from 20250101000000Z
+issue leaf_future "/CN=Future Leaf" leaf root root 20350101000000Z $to
+issue leaf_of_expired "/CN=Leaf Of Expired" leaf expired_root expired_root \
+  $from $to
+issue leaf_of_not_ca "/CN=Leaf Of Not A CA" leaf not_ca_root not_ca_root \
+  $from $to
+issue leaf_of_no_sign "/CN=Leaf Of No Sign" leaf no_sign_root no_sign_root \
+  $from $to
+issue leaf_of_client "/CN=Leaf Of Client Root" leaf client_root client_root \
+  $from $to
+issue ca_of_pathlen "/CN=CA Under Pathlen" inter pathlen_root pathlen_root \
+  $from $to
+issue nc_inside "/CN=Inside" leaf nc_root nc_root $from $to
+issue nc_excluded "/CN=Excluded" nc_excluded nc_root nc_root $from $to
+issue nc_outside "/CN=Outside" nc_outside nc_root nc_root $from $to
+issue nc_no_san "/CN=www.good.example" nc_no_san nc_root nc_root $from $to
+issue policy_none "/CN=Policy None" policy_none root root $from $to
+issue policy_some "/CN=Policy Some" policy_some root root $from $to
+issue twin_leaf_b "/CN=Twin Leaf B" no_aki twin_b twin_b $from $to
+# Signed by a stray key under the twins' name: no store key fits.
+openssl req -new -x509 -key stray.key -subj "/CN=Twin Root" -days 1 \
+  -out stray_ca.pem -config ca.cnf -extensions root 2>/dev/null
+issue twin_leaf_x "/CN=Twin Leaf X" no_aki stray stray_ca $from $to
+issue critical "/CN=Critical Leaf" critical root root $from $to
+issue rsa_sha256 "/CN=RSA SHA-256 Leaf" leaf rsa_root rsa_root $from $to
+issue rsa_pss "/CN=RSA PSS Leaf" leaf rsa_root rsa_root $from $to \
+  -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:digest
+issue rsa_sha1 "/CN=RSA SHA-1 Leaf" leaf rsa_root rsa_root $from $to -md sha1
+issue ed_leaf "/CN=Ed Leaf" leaf ed_root ed_root $from $to

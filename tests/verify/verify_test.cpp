@@ -1,0 +1,223 @@
+// Path validation against a store of generated certificates, with the clock
+// pinned to 2030-06-01 12:00:00 UTC and the time zone set by each test.
+
+#include "verify/verify.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "verify/trust_fixtures.h"
+#include "verify/verify_signed_data.h"
+
+namespace varquil::verify {
+namespace {
+
+using varquil::testing::Fixture;
+using namespace std::chrono;
+
+const system_clock::time_point kNow = sys_days(2030y / June / 1) + 12h;
+
+void SetZone(const char* tz) {
+  ::setenv("TZ", tz, 1);
+  ::tzset();
+}
+
+const TrustStore& Store() {
+  static const TrustStore* store = [] {
+    std::vector<x509::Certificate> certs;
+    for (const char* name : {"root", "rsa_root", "ed_root", "expired_root",
+                             "not_ca_root", "no_sign_root", "pathlen_root",
+                             "nc_root", "twin_a", "twin_b", "client_root"}) {
+      certs.push_back(Fixture(name));
+    }
+    return new TrustStore(std::move(certs));
+  }();
+  return *store;
+}
+
+constexpr std::string_view kTrusted = "";
+
+struct VerifyCase {
+  std::string fixture;
+  std::string_view error;  // kTrusted when a chain passes
+};
+
+class VerifyTableTest : public ::testing::TestWithParam<VerifyCase> {
+ protected:
+  void SetUp() override { SetZone("UTC0"); }
+};
+
+TEST_P(VerifyTableTest, VerdictAndText) {
+  const VerifyCase& c = GetParam();
+  const x509::Certificate cert = Fixture(c.fixture);
+  const Result<void> result = Verify(cert, Store(), kNow);
+  if (c.error == kTrusted) {
+    EXPECT_TRUE(result) << result.error().message;
+  } else {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, c.error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VerifyTableTest,
+    ::testing::Values(
+        // The certificate itself in the store: a chain of one.
+        VerifyCase{"root", kTrusted},
+        VerifyCase{"expired_root",
+                   "x509: certificate has expired or is not yet valid: "
+                   "current time 2030-06-01T12:00:00Z is after "
+                   "2020-01-01T00:00:00Z"},
+        // Issued directly by a store certificate.
+        VerifyCase{"leaf_plain", kTrusted}, VerifyCase{"leaf_server", kTrusted},
+        VerifyCase{"inter", kTrusted},
+        VerifyCase{"leaf_client",
+                   "x509: certificate specifies an incompatible key usage"},
+        // The anchor's own extended key usage counts too.
+        VerifyCase{"leaf_of_client",
+                   "x509: certificate specifies an incompatible key usage"},
+        // No intermediates are used.
+        VerifyCase{"leaf_inter",
+                   "x509: certificate signed by unknown authority"},
+        VerifyCase{"leaf_expired",
+                   "x509: certificate has expired or is not yet valid: "
+                   "current time 2030-06-01T12:00:00Z is after "
+                   "2025-01-01T00:00:00Z"},
+        VerifyCase{"leaf_future",
+                   "x509: certificate has expired or is not yet valid: "
+                   "current time 2030-06-01T12:00:00Z is before "
+                   "2035-01-01T00:00:00Z"},
+        // Candidate issuers that pass the signature check but not their own.
+        VerifyCase{"leaf_of_expired",
+                   "x509: certificate has expired or is not yet valid: "
+                   "current time 2030-06-01T12:00:00Z is after "
+                   "2020-01-01T00:00:00Z"},
+        VerifyCase{"leaf_of_not_ca",
+                   "x509: certificate is not authorized to sign other "
+                   "certificates"},
+        VerifyCase{"leaf_of_no_sign",
+                   "x509: certificate is not authorized to sign other "
+                   "certificates"},
+        // pathLen 0 counts CA certificates between anchor and target; a
+        // target that is a CA is not one of them.
+        VerifyCase{"ca_of_pathlen", kTrusted},
+        VerifyCase{"nc_inside", kTrusted},
+        VerifyCase{"nc_excluded",
+                   "x509: a root or intermediate certificate is not "
+                   "authorized to sign for this name: DNS name "
+                   "\"x.bad.good.example\" is excluded by constraint "
+                   "\"bad.good.example\""},
+        VerifyCase{"nc_outside",
+                   "x509: a root or intermediate certificate is not "
+                   "authorized to sign for this name: DNS name "
+                   "\"www.other.example\" is not permitted by any "
+                   "constraint"},
+        VerifyCase{"nc_no_san",
+                   "x509: issuer has name constraints but leaf doesn't have "
+                   "a SAN extension"},
+        VerifyCase{"policy_none",
+                   "x509: no valid chains built: all candidate chains have "
+                   "invalid policies"},
+        VerifyCase{"policy_some", kTrusted},
+        // Two store certificates named alike: the first fails the
+        // signature check, the second issued the leaf.
+        VerifyCase{"twin_leaf_b", kTrusted},
+        VerifyCase{"twin_leaf_x",
+                   "x509: certificate signed by unknown authority (possibly "
+                   "because of \"x509: ECDSA verification failure\" while "
+                   "trying to verify candidate authority certificate "
+                   "\"Twin Root\")"},
+        VerifyCase{"critical", "x509: unhandled critical extension"},
+        VerifyCase{"rsa_sha256", kTrusted}, VerifyCase{"rsa_pss", kTrusted},
+        VerifyCase{"ed_leaf", kTrusted},
+        // A broken hash does not let a store root vouch for a certificate.
+        VerifyCase{"rsa_sha1",
+                   "x509: certificate signed by unknown authority (possibly "
+                   "because of \"x509: cannot verify signature: insecure "
+                   "algorithm SHA1-RSA\" while trying to verify candidate "
+                   "authority certificate \"RSA Root\")"}),
+    [](const auto& info) { return info.param.fixture; });
+
+TEST(VerifyTest, CurrentTimeShownInTheLocalZoneBoundInUtc) {
+  SetZone("CET-1CEST,M3.5.0,M10.5.0/3");
+  const Result<void> result = Verify(Fixture("leaf_expired"), Store(), kNow);
+  SetZone("UTC0");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            "x509: certificate has expired or is not yet valid: current time "
+            "2030-06-01T14:00:00+02:00 is after 2025-01-01T00:00:00Z");
+}
+
+TEST(VerifyTest, SignatureCheckLimit) {
+  const Result<void> result = Verify(Fixture("twin_leaf_b"), Store(), kNow,
+                                     {.max_signature_checks = 1});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            "x509: signature check attempts limit reached while verifying "
+            "certificate chain");
+}
+
+TEST(VerifyTest, EmptyStoreKnowsNoAuthority) {
+  const TrustStore empty;
+  const Result<void> result = Verify(Fixture("leaf_plain"), empty, kNow);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            "x509: certificate signed by unknown authority");
+}
+
+TEST(VerifyTest, AnyKeyPurposeAllowsClientOnlyLeaf) {
+  EXPECT_TRUE(Verify(Fixture("leaf_client"), Store(), kNow,
+                     {.key_purpose = KeyPurpose::kAny}));
+}
+
+TEST(VerifySignedDataTest, RefusesWhatItCannotTrust) {
+  const x509::Certificate leaf = Fixture("leaf_plain");
+  const x509::Certificate root = Fixture("root");
+  const x509::Certificate rsa_root = Fixture("rsa_root");
+  ASSERT_TRUE(VerifySignedData(leaf.signature_scheme, leaf.TbsCertificate(),
+                               leaf.Signature(), root.Spki()));
+
+  Bytes tampered(leaf.TbsCertificate().begin(), leaf.TbsCertificate().end());
+  tampered.back() ^= 1;
+  EXPECT_EQ(VerifySignedData(leaf.signature_scheme, tampered, leaf.Signature(),
+                             root.Spki())
+                .error()
+                .message,
+            "x509: ECDSA verification failure");
+  EXPECT_EQ(
+      VerifySignedData(x509::SignatureScheme::kSha256Rsa, leaf.TbsCertificate(),
+                       leaf.Signature(), root.Spki())
+          .error()
+          .message,
+      "x509: signature algorithm specifies an RSA public key, but have "
+      "public key of type EC");
+  EXPECT_EQ(
+      VerifySignedData(x509::SignatureScheme::kDsaSha256, leaf.TbsCertificate(),
+                       leaf.Signature(), root.Spki())
+          .error()
+          .message,
+      "x509: cannot verify signature: algorithm unimplemented");
+  EXPECT_EQ(
+      VerifySignedData(x509::SignatureScheme::kMd5Rsa, leaf.TbsCertificate(),
+                       leaf.Signature(), rsa_root.Spki())
+          .error()
+          .message,
+      "x509: cannot verify signature: insecure algorithm MD5-RSA");
+  EXPECT_EQ(
+      VerifySignedData(x509::SignatureScheme::kEcdsaSha1, leaf.TbsCertificate(),
+                       leaf.Signature(), root.Spki())
+          .error()
+          .message,
+      "x509: cannot verify signature: insecure algorithm ECDSA-SHA1");
+  const Bytes garbage = {0x30, 0x03, 0x02, 0x01, 0x01};
+  EXPECT_EQ(VerifySignedData(leaf.signature_scheme, leaf.TbsCertificate(),
+                             leaf.Signature(), garbage)
+                .error()
+                .message,
+            "x509: cannot parse the issuer's public key");
+}
+
+}  // namespace
+}  // namespace varquil::verify
