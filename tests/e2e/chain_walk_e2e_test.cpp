@@ -245,8 +245,8 @@ class ChainWalkE2eTest : public ::testing::Test {
                    {"SSL_CERT_FILE", *dir_ + "/trust/root.pem"},
                    {"SSL_CERT_DIR", *dir_ + "/trust/dir"}};
     for (const char* name :
-         {"HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "http_proxy", "https_proxy",
-          "no_proxy", "REQUEST_METHOD"}) {
+         {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY", "http_proxy",
+          "https_proxy", "all_proxy", "no_proxy", "REQUEST_METHOD"}) {
       options.env[name] = std::nullopt;
     }
     return RunBinary(args, options);
@@ -288,6 +288,84 @@ class ChainWalkE2eTest : public ::testing::Test {
 std::string* ChainWalkE2eTest::dir_ = nullptr;
 TestServer* ChainWalkE2eTest::server_ = nullptr;
 
+// The leaf is not trusted on its own and so has no trust line; its issuers
+// are, and the walk ends at the self-issued root.
+TEST_F(ChainWalkE2eTest, SummaryReachesTheTrustedRoot) {
+  RunOutcome run = Walk({"leaf.pem"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, WithBase(kSummaryReport));
+  EXPECT_EQ(run.err, ItemHeader("leaf.pem"));
+  EXPECT_EQ(Requests(),
+            (std::vector<std::string>{"/intermediate.cer", "/root.cer"}));
+
+  // Nothing downloaded is kept: the second item fetches the same issuers
+  // again.
+  run = Walk({"leaf.pem", "leaf.pem"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, WithBase(kSummaryReport) + WithBase(kSummaryReport));
+  EXPECT_EQ(run.err, ItemHeader("leaf.pem") + ItemHeader("leaf.pem"));
+  EXPECT_EQ(Requests(),
+            (std::vector<std::string>{"/intermediate.cer", "/root.cer",
+                                      "/intermediate.cer", "/root.cer"}));
+}
+
+TEST_F(ChainWalkE2eTest, FullChainReportsEveryIssuer) {
+  RunOutcome run = Walk({"--chain", "leaf.pem"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, WithBase(kFullChainReport));
+  EXPECT_EQ(run.err, ItemHeader("leaf.pem"));
+}
+
+// The whole road of one item: the TLS handshake with a server that
+// presents the leaf, then the walk from its CA-issuers URL to the root.
+TEST_F(ChainWalkE2eTest, TlsServerLeafIsWalkedToTheTrustedRoot) {
+  std::unique_ptr<TestServer> tls = TestServer::Start(
+      {"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert",
+       *dir_ + "/leaf.pem", "-key", *dir_ + "/leaf.key"});
+  ASSERT_TRUE(tls);
+  std::string item = "localhost:" + tls->port();
+  RunOutcome run = Walk({"--chain", item});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "\n\nReading from host: " + item + "\n" +
+                         WithBase(kFullChainReport));
+  EXPECT_EQ(run.err,
+            "-------------------------------------------------\n"
+            "Processing item: " +
+                item + "\n");
+  EXPECT_EQ(Requests(),
+            (std::vector<std::string>{"/intermediate.cer", "/root.cer"}));
+}
+
+// Every form of body that the decoder reads gives the same issuer; a
+// PKCS#7 body with two certificates is warned about and its first one
+// (the intermediate) is used.
+TEST_F(ChainWalkE2eTest, BodyFormsGiveTheSameIssuer) {
+  struct Case {
+    std::string leaf;
+    std::string path;
+    std::string log;
+  };
+  const std::vector<Case> kCases = {
+      {"form-pem.pem", "/intermediate.pem", ""},
+      {"form-b64.pem", "/intermediate.b64", ""},
+      {"form-p7c.pem", "/intermediate.p7c", ""},
+      {"form-ber.pem", "/intermediate-ber.p7c", ""},
+      {"form-pair.p7c.pem", "/pair.p7c",
+       "Warning: Multiple certificates found at $BASE/pair.p7c, using the "
+       "first one\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.leaf);
+    RunOutcome run = Walk({c.leaf});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(IssuerSection(run.out),
+              ReplaceAll(std::string(kTrustedIssuerSection), "$URL",
+                         Base() + c.path));
+    EXPECT_EQ(run.err, ItemHeader(c.leaf) + WithBase(c.log));
+    EXPECT_EQ(Requests(), (std::vector<std::string>{c.path, "/root.cer"}));
+  }
+}
+
 // A download that fails ends the walk with one log line and no item, and
 // the Issuer section keeps its own lines. Only the first of two CA-issuers
 // URLs is tried, and an ldap URL fails in the HTTP layer.
@@ -325,6 +403,56 @@ TEST_F(ChainWalkE2eTest, FailedDownloadEndsTheWalk) {
   ExpectIssuerSections(kCases);
 }
 
+// Walks that end below a trusted root: at an untrusted self-signed issuer,
+// at an issuer without a CA-issuers URL, and in a circle, before a URL is
+// fetched a second time. The report up to that point is complete.
+TEST_F(ChainWalkE2eTest, WalkEndsAtTheLastIssuerFound) {
+  const std::vector<IssuerSectionCase> kCases = {
+      {"leaf-untrusted.pem",
+       R"(├─ Issuer
+│  ├─ Issuer: CN=Other Root CA,O=Other Org,C=DE
+│  ├─ Issuing Certificate URL: [$BASE/other-root.cer]
+│  ├─ To fetch the full chain, use the --chain flag
+│  ╰─ Issuer Certificate
+│     ├─ $UNKNOWN
+│     ├─ Subject: CN=Other Root CA,O=Other Org,C=DE
+│     ╰─ Self-signed certificate
+╰─ -------------------------------------------------
+)",
+       "",
+       {"/other-root.cer"}},
+      {"leaf-plain.pem",
+       R"(├─ Issuer
+│  ├─ Issuer: CN=Plain CA,O=Demo Org,C=DE
+│  ├─ Issuing Certificate URL: [$BASE/plain-ca.cer]
+│  ├─ To fetch the full chain, use the --chain flag
+│  ╰─ Issuer Certificate
+│     ├─ Trusted by system root CAs
+│     ╰─ Subject: CN=Plain CA,O=Demo Org,C=DE
+╰─ -------------------------------------------------
+)",
+       "",
+       {"/plain-ca.cer"}},
+      {"leaf-loop.pem",
+       R"(├─ Issuer
+│  ├─ Issuer: CN=Loop A
+│  ├─ Issuing Certificate URL: [$BASE/loop-a.cer]
+│  ├─ To fetch the full chain, use the --chain flag
+│  ╰─ Issuer Certificate
+│     ├─ $UNKNOWN
+│     ├─ Subject: CN=Loop A
+│     ╰─ Issuer Certificate
+│        ├─ $UNKNOWN
+│        ╰─ Subject: CN=Loop B
+╰─ -------------------------------------------------
+)",
+       "Stopping the issuer chain walk at $BASE/loop-a.cer: this URL was "
+       "already fetched for this certificate\n",
+       {"/loop-a.cer", "/loop-b.cer"}},
+  };
+  ExpectIssuerSections(kCases);
+}
+
 // A body with no certificate in any form, served with status 200, ends the
 // run with the decoder's fatal line; the item's tree is never written.
 TEST_F(ChainWalkE2eTest, HtmlPageEndsTheRun) {
@@ -335,6 +463,38 @@ TEST_F(ChainWalkE2eTest, HtmlPageEndsTheRun) {
                          "Failed to parse certificate: illegal base64 data at "
                          "input byte 0\n");
   EXPECT_EQ(Requests(), std::vector<std::string>{"/page.html"});
+}
+
+// 34 CAs, each naming the next: the walk stops after 32 issuers, logs
+// where, and the report of those 32 stays whole.
+TEST_F(ChainWalkE2eTest, LongChainStopsAfter32Issuers) {
+  ASSERT_TRUE(MakeCerts("long"));
+  RunOutcome run = Walk({"leaf-long.pem"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            ItemHeader("leaf-long.pem") +
+                WithBase("Stopping the issuer chain walk at "
+                         "$BASE/long-33.cer: 32 issuer levels reached\n"));
+  std::vector<std::string> expected_requests;
+  std::string issuers;
+  for (int n = 1; n <= 32; ++n) {
+    expected_requests.push_back("/long-" + std::to_string(n) + ".cer");
+    // Each issuer one level deeper than the one below it.
+    std::string rail = "│  ";
+    for (int level = 1; level < n; ++level) rail += "   ";
+    issuers += rail + "╰─ Issuer Certificate\n" + rail + "   ├─ " +
+               std::string(kUnknownAuthority) + "\n" + rail + "   " +
+               (n == 32 ? "╰" : "├") + "─ Subject: CN=Long " +
+               std::to_string(n) + "\n";
+  }
+  EXPECT_EQ(IssuerSection(run.out),
+            WithBase("├─ Issuer\n"
+                     "│  ├─ Issuer: CN=Long 1\n"
+                     "│  ├─ Issuing Certificate URL: [$BASE/long-1.cer]\n"
+                     "│  ├─ To fetch the full chain, use the --chain flag\n") +
+                issuers +
+                "╰─ -------------------------------------------------\n");
+  EXPECT_EQ(Requests(), expected_requests);
 }
 
 }  // namespace
