@@ -57,7 +57,9 @@ ReadFailure Failure(std::string_view operation, const std::string& path,
 std::expected<std::string, ReadFailure> ReadWholeFile(int dir_fd,
                                                       const char* name,
                                                       const std::string& path) {
-  const int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK keeps a FIFO among the entries from stopping the load: it
+  // reads as empty, or fails, instead of waiting for a writer.
+  const int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(Failure("open", path, errno));
   // One read usually takes a whole store file and the next sees the end.
   // No fstat: the syscalls are most of a directory's cost.

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -103,6 +104,16 @@ TEST(LoadTrustStoreTest, FileAndDirectoryTogetherEachCertificateOnce) {
               ElementsAre("Trust Root", "Twin Root", "Ed Root", "Twin Root"));
   EXPECT_TRUE(store->Contains(Fixture("twin_b")));
   EXPECT_FALSE(store->Contains(Fixture("rsa_root")));
+}
+
+TEST(LoadTrustStoreTest, FifoEntryDoesNotStopTheLoad) {
+  TempDir dir;
+  dir.Write("root.pem", FixturePem("root"));
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.pem").c_str(), 0644), 0);
+  auto store = LoadTrustStore({.files = {(dir.path() / "pipe.pem").string()},
+                               .directories = {dir.path().string()}});
+  ASSERT_TRUE(store) << store.error().message;
+  EXPECT_THAT(Subjects(*store), ElementsAre("Trust Root"));
 }
 
 // A directory file that repeats bundle certificates, in the bundle's form
