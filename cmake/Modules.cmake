@@ -18,6 +18,8 @@ function(varquil_test name)
                                              ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main
                                         GTest::gmock)
+  # Test tables name only the fields a case sets; the rest keep defaults.
+  target_compile_options(${name} PRIVATE -Wno-missing-field-initializers)
   target_compile_definitions(
     ${name} PRIVATE VARQUIL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                     VARQUIL_BINARY_DIR="${PROJECT_BINARY_DIR}")

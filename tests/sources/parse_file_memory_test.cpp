@@ -35,6 +35,11 @@ void* operator new(size_t size) {
   return static_cast<char*>(block) + kHeader;
 }
 
+// GCC takes the free below for a mismatch with new, and the header read for
+// an access out of bounds; this new is malloc with the header in front.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#pragma GCC diagnostic ignored "-Warray-bounds"
 void operator delete(void* pointer) noexcept {
   if (pointer == nullptr) return;
   constexpr size_t kHeader = alignof(std::max_align_t);
@@ -42,6 +47,7 @@ void operator delete(void* pointer) noexcept {
   live_bytes.fetch_sub(*static_cast<size_t*>(block), std::memory_order_relaxed);
   std::free(block);
 }
+#pragma GCC diagnostic pop
 
 void operator delete(void* pointer, size_t) noexcept {
   operator delete(pointer);
