@@ -11,6 +11,7 @@
 #include <span>
 
 #include "base/utf8.h"
+#include "pkcs/oids.h"
 #include "pkcs/rc2.h"
 
 namespace varquil::pkcs {
@@ -25,17 +26,12 @@ constexpr auto kPbeWithSha3KeyTripleDesCbc = Pkcs12PbeOid(3);
 constexpr auto kPbeWithSha128BitRc2Cbc = Pkcs12PbeOid(5);
 constexpr auto kPbeWithSha40BitRc2Cbc = Pkcs12PbeOid(6);
 // pkcs-5 1.2.840.113549.1.5.n
-constexpr std::array<uint8_t, 9> kPbkdf2 = {0x2a, 0x86, 0x48, 0x86, 0xf7,
-                                            0x0d, 0x01, 0x05, 0x0c};
+using oids::kPbkdf2;
 constexpr std::array<uint8_t, 9> kPbes2 = {0x2a, 0x86, 0x48, 0x86, 0xf7,
                                            0x0d, 0x01, 0x05, 0x0d};
-// digestAlgorithm 1.2.840.113549.2.n
-constexpr std::array<uint8_t, 8> HmacOid(uint8_t n) {
-  return {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x02, n};
-}
-constexpr auto kHmacWithSha1 = HmacOid(7);
-constexpr auto kHmacWithSha256 = HmacOid(9);
-constexpr auto kHmacWithSha512 = HmacOid(11);
+using oids::kHmacWithSha1;
+using oids::kHmacWithSha256;
+using oids::kHmacWithSha512;
 // aes 2.16.840.1.101.3.4.1.n
 constexpr std::array<uint8_t, 9> AesOid(uint8_t n) {
   return {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x01, n};

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "asn1/der.h"
+#include "pkcs/oids.h"
+#include "x509/oids.h"
 #include "x509/parse_certificate.h"
 
 namespace varquil::pkcs {
@@ -33,21 +35,9 @@ constexpr auto kCertBag = BagOid(3);
 // certTypes x509Certificate 1.2.840.113549.1.9.22.1
 constexpr std::array<uint8_t, 10> kX509Certificate = {
     0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x09, 0x16, 0x01};
-// MAC digests: sha1 1.3.14.3.2.26, sha256 and sha512
-// 2.16.840.1.101.3.4.2.1 and .3, PBMAC1 1.2.840.113549.1.5.14.
-constexpr std::array<uint8_t, 5> kSha1 = {0x2b, 0x0e, 0x03, 0x02, 0x1a};
-constexpr std::array<uint8_t, 9> kSha256 = {0x60, 0x86, 0x48, 0x01, 0x65,
-                                            0x03, 0x04, 0x02, 0x01};
-constexpr std::array<uint8_t, 9> kSha512 = {0x60, 0x86, 0x48, 0x01, 0x65,
-                                            0x03, 0x04, 0x02, 0x03};
+// PBMAC1 1.2.840.113549.1.5.14
 constexpr std::array<uint8_t, 9> kPbmac1 = {0x2a, 0x86, 0x48, 0x86, 0xf7,
                                             0x0d, 0x01, 0x05, 0x0e};
-constexpr std::array<uint8_t, 9> kPbkdf2 = {0x2a, 0x86, 0x48, 0x86, 0xf7,
-                                            0x0d, 0x01, 0x05, 0x0c};
-// hmacWith* 1.2.840.113549.2.n
-constexpr std::array<uint8_t, 8> HmacOid(uint8_t n) {
-  return {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x02, n};
-}
 
 constexpr asn1::Tag kExplicit0 = asn1::ContextSpecificConstructed(0);
 constexpr asn1::Tag kImplicit0Primitive = asn1::ContextSpecificPrimitive(0);
@@ -216,7 +206,7 @@ Result<bool> VerifyPbmac1(const MacData& mac, ByteView message,
   if (!kdf) return Pass(kdf);
   Result<AlgorithmId> scheme = ReadAlgorithmIdentifier(&params);
   if (!scheme) return Pass(scheme);
-  if (!OidIs(kdf->oid, kPbkdf2)) {
+  if (!OidIs(kdf->oid, oids::kPbkdf2)) {
     return MakeError(
         fmt::format("pkcs12: PBMAC1 KDF algorithm {} is not "
                     "supported",
@@ -237,11 +227,11 @@ Result<bool> VerifyPbmac1(const MacData& mac, ByteView message,
         key_length, kMaxPbmac1KeyLength));
   }
   Digest mac_digest;
-  if (OidIs(scheme->oid, HmacOid(7))) {
+  if (OidIs(scheme->oid, oids::kHmacWithSha1)) {
     mac_digest = Digest::kSha1;
-  } else if (OidIs(scheme->oid, HmacOid(9))) {
+  } else if (OidIs(scheme->oid, oids::kHmacWithSha256)) {
     mac_digest = Digest::kSha256;
-  } else if (OidIs(scheme->oid, HmacOid(11))) {
+  } else if (OidIs(scheme->oid, oids::kHmacWithSha512)) {
     mac_digest = Digest::kSha512;
   } else {
     return MakeError(
@@ -263,11 +253,11 @@ Result<bool> VerifyPbmac1(const MacData& mac, ByteView message,
 Result<bool> VerifyMac(const MacData& mac, ByteView message,
                        const Pkcs12Password& password, IterationLimit& limit) {
   Digest digest;
-  if (OidIs(mac.algorithm.oid, kSha1)) {
+  if (OidIs(mac.algorithm.oid, oids::kSha1)) {
     digest = Digest::kSha1;
-  } else if (OidIs(mac.algorithm.oid, kSha256)) {
+  } else if (OidIs(mac.algorithm.oid, x509::oids::kSha256)) {
     digest = Digest::kSha256;
-  } else if (OidIs(mac.algorithm.oid, kSha512)) {
+  } else if (OidIs(mac.algorithm.oid, x509::oids::kSha512)) {
     digest = Digest::kSha512;
   } else if (OidIs(mac.algorithm.oid, kPbmac1)) {
     return VerifyPbmac1(mac, message, password, limit);

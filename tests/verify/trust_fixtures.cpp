@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "encoding/pem.h"
+#include "support/script_fixtures.h"
 #include "x509/parse_certificate.h"
 
 namespace varquil::testing {
@@ -27,30 +28,8 @@ std::string ReadText(const fs::path& path) {
 }  // namespace
 
 fs::path TrustFixtureDir() {
-  static const fs::path dir = []() -> fs::path {
-    const fs::path script =
-        fs::path(VARQUIL_SOURCE_DIR) / "tests/verify/make_trust_fixtures.sh";
-    const size_t hash = std::hash<std::string>()(ReadText(script));
-    const fs::path base = fs::path(VARQUIL_BINARY_DIR) / "tests/verify";
-    const fs::path final_dir = base / ("certs-" + std::to_string(hash));
-    if (fs::exists(final_dir / "done")) return final_dir;
-
-    // Build in a private directory, then move it into place in one step.
-    const fs::path scratch = base / ("certs-tmp-" + std::to_string(::getpid()));
-    std::error_code ignored;
-    fs::remove_all(scratch, ignored);
-    fs::create_directories(scratch);
-    const std::string command =
-        "bash '" + script.string() + "' '" + scratch.string() + "'";
-    if (std::system(command.c_str()) != 0) {
-      ADD_FAILURE() << "make_trust_fixtures.sh failed: " << command;
-      return {};
-    }
-    std::ofstream(scratch / "done") << "ok\n";
-    fs::rename(scratch, final_dir, ignored);
-    if (ignored) fs::remove_all(scratch, ignored);  // another process won
-    return final_dir;
-  }();
+  static const fs::path dir =
+      ScriptFixtureDir("tests/verify/make_trust_fixtures.sh", "tests/verify");
   return dir;
 }
 

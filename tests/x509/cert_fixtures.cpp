@@ -10,6 +10,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "support/script_fixtures.h"
+
 namespace varquil::testing {
 namespace fs = std::filesystem;
 
@@ -27,30 +29,8 @@ std::string ReadFileText(const fs::path& path) {
 }
 
 fs::path CertDir() {
-  static const fs::path dir = []() -> fs::path {
-    const fs::path script =
-        fs::path(VARQUIL_SOURCE_DIR) / "tests/x509/make_certs.sh";
-    const size_t hash = std::hash<std::string>()(ReadFileText(script));
-    const fs::path base = fs::path(VARQUIL_BINARY_DIR) / "tests/x509";
-    const fs::path final_dir = base / ("certs-" + std::to_string(hash));
-    if (fs::exists(final_dir / "done")) return final_dir;
-
-    // Build in a private directory, then move it into place in one step.
-    const fs::path scratch = base / ("certs-tmp-" + std::to_string(::getpid()));
-    std::error_code ignored;
-    fs::remove_all(scratch, ignored);
-    fs::create_directories(scratch);
-    const std::string command =
-        "bash '" + script.string() + "' '" + scratch.string() + "'";
-    if (std::system(command.c_str()) != 0) {
-      ADD_FAILURE() << "make_certs.sh failed: " << command;
-      return {};
-    }
-    std::ofstream(scratch / "done") << "ok\n";
-    fs::rename(scratch, final_dir, ignored);
-    if (ignored) fs::remove_all(scratch, ignored);  // another process won
-    return final_dir;
-  }();
+  static const fs::path dir =
+      ScriptFixtureDir("tests/x509/make_certs.sh", "tests/x509");
   return dir;
 }
 
