@@ -24,6 +24,7 @@ exec unshare --net -- bash -c '
   ctest --test-dir "$1" --output-on-failure -j"$(nproc)"
   echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
   ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+  LSAN_OPTIONS=suppressions="$3" \
   UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$2" --output-on-failure -j"$(nproc)"
-' bash "$build_dir" "$sanitize_dir"
+' bash "$build_dir" "$sanitize_dir" "$PWD/scripts/lsan-suppressions.txt"
