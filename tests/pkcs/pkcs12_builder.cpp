@@ -169,56 +169,57 @@ Bytes Explicit(uint8_t number, ByteView inner) {
 }
 Bytes Null() { return {0x05, 0x00}; }
 
-Encrypted Encrypt(const PbeSpec& spec, ByteView plain,
+Encrypted Encrypt(const PbeParams& params, ByteView plain,
                   const Password& password) {
   Encrypted out;
-  const bool aes = spec.cipher == Cipher::kAes128 ||
-                   spec.cipher == Cipher::kAes192 ||
-                   spec.cipher == Cipher::kAes256;
+  const bool aes = params.cipher == Cipher::kAes128 ||
+                   params.cipher == Cipher::kAes192 ||
+                   params.cipher == Cipher::kAes256;
   if (aes) {
     const EVP_CIPHER* cipher =
-        spec.cipher == Cipher::kAes128   ? EVP_aes_128_cbc()
-        : spec.cipher == Cipher::kAes192 ? EVP_aes_192_cbc()
-                                         : EVP_aes_256_cbc();
+        params.cipher == Cipher::kAes128   ? EVP_aes_128_cbc()
+        : params.cipher == Cipher::kAes192 ? EVP_aes_192_cbc()
+                                           : EVP_aes_256_cbc();
     const std::string scheme =
-        spec.cipher == Cipher::kAes128   ? "2.16.840.1.101.3.4.1.2"
-        : spec.cipher == Cipher::kAes192 ? "2.16.840.1.101.3.4.1.22"
-                                         : "2.16.840.1.101.3.4.1.42";
+        params.cipher == Cipher::kAes128   ? "2.16.840.1.101.3.4.1.2"
+        : params.cipher == Cipher::kAes192 ? "2.16.840.1.101.3.4.1.22"
+                                           : "2.16.840.1.101.3.4.1.42";
     const Bytes iv(16, 0x1f);
     const Bytes key =
-        Pbkdf2(password, spec.salt, spec.iterations, spec.prf,
+        Pbkdf2(password, params.salt, params.iterations, params.prf,
                static_cast<size_t>(EVP_CIPHER_get_key_length(cipher)));
     std::vector<Bytes> kdf_params = {
-        spec.salt_element.value_or(Octets(spec.salt)), Int(spec.iterations)};
-    if (spec.prf) kdf_params.push_back(Seq({Oid(*spec.prf), Null()}));
+        params.salt_element.value_or(Octets(params.salt)),
+        Int(params.iterations)};
+    if (params.prf) kdf_params.push_back(Seq({Oid(*params.prf), Null()}));
     out.algorithm =
         Seq({Oid("1.2.840.113549.1.5.13"),
-             Seq({Seq({Oid(spec.kdf_oid.value_or(std::string(kPbkdf2))),
+             Seq({Seq({Oid(params.kdf_oid.value_or(std::string(kPbkdf2))),
                        Seq(kdf_params)}),
-                  Seq({Oid(spec.algorithm_oid.value_or(scheme)),
-                       spec.iv_element.value_or(Octets(iv))})})});
+                  Seq({Oid(params.algorithm_oid.value_or(scheme)),
+                       params.iv_element.value_or(Octets(iv))})})});
     out.cipher_text = EvpEncrypt(
         cipher, key, iv,
-        spec.pad ? Padded(plain, 16) : Bytes(plain.begin(), plain.end()));
+        params.pad ? Padded(plain, 16) : Bytes(plain.begin(), plain.end()));
     return out;
   }
 
-  const size_t key_size = spec.cipher == Cipher::kTripleDes        ? 24
-                          : spec.cipher == Cipher::kRc2With128Bits ? 16
-                                                                   : 5;
+  const size_t key_size = params.cipher == Cipher::kTripleDes        ? 24
+                          : params.cipher == Cipher::kRc2With128Bits ? 16
+                                                                     : 5;
   const std::string oid =
-      spec.cipher == Cipher::kTripleDes        ? "1.2.840.113549.1.12.1.3"
-      : spec.cipher == Cipher::kRc2With128Bits ? "1.2.840.113549.1.12.1.5"
-                                               : "1.2.840.113549.1.12.1.6";
-  const Bytes key =
-      AppendixB(password, spec.salt, 1, spec.iterations, key_size, EVP_sha1());
+      params.cipher == Cipher::kTripleDes        ? "1.2.840.113549.1.12.1.3"
+      : params.cipher == Cipher::kRc2With128Bits ? "1.2.840.113549.1.12.1.5"
+                                                 : "1.2.840.113549.1.12.1.6";
+  const Bytes key = AppendixB(password, params.salt, 1, params.iterations,
+                              key_size, EVP_sha1());
   const Bytes iv =
-      AppendixB(password, spec.salt, 2, spec.iterations, 8, EVP_sha1());
-  out.algorithm = Seq({Oid(spec.algorithm_oid.value_or(oid)),
-                       Seq({Octets(spec.salt), Int(spec.iterations)})});
+      AppendixB(password, params.salt, 2, params.iterations, 8, EVP_sha1());
+  out.algorithm = Seq({Oid(params.algorithm_oid.value_or(oid)),
+                       Seq({Octets(params.salt), Int(params.iterations)})});
   const Bytes text =
-      spec.pad ? Padded(plain, 8) : Bytes(plain.begin(), plain.end());
-  if (spec.cipher == Cipher::kTripleDes) {
+      params.pad ? Padded(plain, 8) : Bytes(plain.begin(), plain.end());
+  if (params.cipher == Cipher::kTripleDes) {
     out.cipher_text = EvpEncrypt(EVP_des_ede3_cbc(), key, iv, text);
   } else {
     pkcs::Rc2::Block rc2_iv;
@@ -243,9 +244,9 @@ Bytes KeyBag(ByteView pkcs8) {
   return Bag("1.2.840.113549.1.12.10.1.1", pkcs8);
 }
 
-Bytes ShroudedKeyBag(ByteView pkcs8, const PbeSpec& spec,
+Bytes ShroudedKeyBag(ByteView pkcs8, const PbeParams& params,
                      const Password& password) {
-  Encrypted encrypted = Encrypt(spec, pkcs8, password);
+  Encrypted encrypted = Encrypt(params, pkcs8, password);
   return Bag("1.2.840.113549.1.12.10.1.2",
              Seq({encrypted.algorithm, Octets(encrypted.cipher_text)}));
 }
@@ -256,9 +257,9 @@ Bytes DataInfo(ByteView safe_contents) {
   return Seq({Oid(kData), Explicit(0, Octets(safe_contents))});
 }
 
-Bytes EncryptedDataInfo(ByteView safe_contents, const PbeSpec& spec,
+Bytes EncryptedDataInfo(ByteView safe_contents, const PbeParams& params,
                         const Password& password, int64_t version) {
-  Encrypted encrypted = Encrypt(spec, safe_contents, password);
+  Encrypted encrypted = Encrypt(params, safe_contents, password);
   return Seq({Oid(kEncryptedData),
               Explicit(0, Seq({Int(version),
                                Seq({Oid(kData), encrypted.algorithm,
@@ -267,13 +268,13 @@ Bytes EncryptedDataInfo(ByteView safe_contents, const PbeSpec& spec,
 
 Bytes AuthenticatedSafe(const std::vector<Bytes>& infos) { return Seq(infos); }
 
-Bytes Pfx(ByteView authenticated_safe, const std::optional<MacSpec>& mac,
+Bytes Pfx(ByteView authenticated_safe, const std::optional<MacParams>& mac,
           const Password& password, int64_t version) {
   std::vector<Bytes> pfx = {Int(version), DataInfo(authenticated_safe)};
   if (mac) {
     Bytes algorithm;
     Bytes digest;
-    using Kind = MacSpec::Kind;
+    using Kind = MacParams::Kind;
     if (mac->kind == Kind::kPbmac1) {
       std::vector<Bytes> kdf_params = {
           mac->salt_element.value_or(Octets(mac->salt)), Int(mac->iterations)};
@@ -309,8 +310,8 @@ Bytes Pfx(ByteView authenticated_safe, const std::optional<MacSpec>& mac,
 }
 
 Bytes Store(ByteView pkcs8, const std::vector<Bytes>& certificates,
-            const Password& password, const PbeSpec& certs, const PbeSpec& key,
-            const std::optional<MacSpec>& mac) {
+            const Password& password, const PbeParams& certs,
+            const PbeParams& key, const std::optional<MacParams>& mac) {
   std::vector<Bytes> cert_bags;
   for (const Bytes& certificate : certificates) {
     cert_bags.push_back(CertBag(certificate));

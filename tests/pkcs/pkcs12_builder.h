@@ -54,7 +54,7 @@ enum class Cipher {
   kAes256
 };
 
-struct PbeSpec {
+struct PbeParams {
   Cipher cipher = Cipher::kAes256;
   int64_t iterations = 2048;
   Bytes salt = Bytes(8, 0x5a);
@@ -74,14 +74,14 @@ struct Encrypted {
   Bytes algorithm;
   Bytes cipher_text;
 };
-Encrypted Encrypt(const PbeSpec& spec, ByteView plain,
+Encrypted Encrypt(const PbeParams& params, ByteView plain,
                   const Password& password);
 
 // Bags.
 Bytes CertBag(ByteView certificate_der,
               std::string_view cert_type = "1.2.840.113549.1.9.22.1");
 Bytes KeyBag(ByteView pkcs8);
-Bytes ShroudedKeyBag(ByteView pkcs8, const PbeSpec& spec,
+Bytes ShroudedKeyBag(ByteView pkcs8, const PbeParams& params,
                      const Password& password);
 // A bag of any type with the value as given and, when not empty, the
 // bagAttributes SET after it.
@@ -90,11 +90,11 @@ Bytes SafeContents(const std::vector<Bytes>& bags);
 
 // ContentInfos of the authenticated safe.
 Bytes DataInfo(ByteView safe_contents);
-Bytes EncryptedDataInfo(ByteView safe_contents, const PbeSpec& spec,
+Bytes EncryptedDataInfo(ByteView safe_contents, const PbeParams& params,
                         const Password& password, int64_t version = 0);
 Bytes AuthenticatedSafe(const std::vector<Bytes>& infos);
 
-struct MacSpec {
+struct MacParams {
   enum class Kind { kSha1, kSha256, kSha512, kPbmac1 } kind = Kind::kSha256;
   int64_t iterations = 2048;
   Bytes salt = Bytes(8, 0x17);
@@ -110,15 +110,15 @@ struct MacSpec {
 };
 
 // PFX ::= SEQUENCE { version, authSafe ContentInfo (data), macData }
-Bytes Pfx(ByteView authenticated_safe, const std::optional<MacSpec>& mac,
+Bytes Pfx(ByteView authenticated_safe, const std::optional<MacParams>& mac,
           const Password& password, int64_t version = 3);
 
 // A whole store: key and certificates (first is the leaf), certificates
 // under `certs`, the key shrouded under `key`, MAC `mac`.
 Bytes Store(ByteView pkcs8, const std::vector<Bytes>& certificates,
-            const Password& password, const PbeSpec& certs = {},
-            const PbeSpec& key = {},
-            const std::optional<MacSpec>& mac = MacSpec{});
+            const Password& password, const PbeParams& certs = {},
+            const PbeParams& key = {},
+            const std::optional<MacParams>& mac = MacParams{});
 
 }  // namespace varquil::testing::p12
 

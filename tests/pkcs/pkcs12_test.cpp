@@ -19,7 +19,7 @@ using varquil::testing::ExpectedCertificates;
 using varquil::testing::ReadFixture;
 namespace p12 = varquil::testing::p12;
 using Cipher = p12::Cipher;
-using MacKind = p12::MacSpec::Kind;
+using MacKind = p12::MacParams::Kind;
 
 constexpr char kLimitMessage[] =
     "pkcs12: iteration count 2147483647 exceeds the limit of 10000000";
@@ -154,44 +154,44 @@ TEST_P(BuiltStoreTest, Decodes) {
   EXPECT_EQ(contents->private_key, Key());
 }
 
-p12::MacSpec Mac(MacKind kind) {
-  p12::MacSpec spec;
-  spec.kind = kind;
-  return spec;
+p12::MacParams Mac(MacKind kind) {
+  p12::MacParams params;
+  params.kind = kind;
+  return params;
 }
 
-p12::MacSpec Pbmac1(std::string_view prf, std::string_view mac,
-                    int64_t key_length) {
-  p12::MacSpec spec = Mac(MacKind::kPbmac1);
-  spec.prf = std::string(prf);
-  spec.mac_oid = std::string(mac);
-  spec.key_length = key_length;
-  return spec;
+p12::MacParams Pbmac1(std::string_view prf, std::string_view mac,
+                      int64_t key_length) {
+  p12::MacParams params = Mac(MacKind::kPbmac1);
+  params.prf = std::string(prf);
+  params.mac_oid = std::string(mac);
+  params.key_length = key_length;
+  return params;
 }
 
-p12::PbeSpec Pbe(Cipher cipher) {
-  p12::PbeSpec spec;
-  spec.cipher = cipher;
-  return spec;
+p12::PbeParams Pbe(Cipher cipher) {
+  p12::PbeParams params;
+  params.cipher = cipher;
+  return params;
 }
 
 Bytes LeafBag() { return p12::CertBag(Cert("leaf")); }
 
 // One data ContentInfo holding `bags`.
 Bytes PlainStore(const std::vector<Bytes>& bags,
-                 const std::optional<p12::MacSpec>& mac = p12::MacSpec{},
+                 const std::optional<p12::MacParams>& mac = p12::MacParams{},
                  const p12::Password& password = kSecret) {
   return p12::Pfx(
       p12::AuthenticatedSafe({p12::DataInfo(p12::SafeContents(bags))}), mac,
       password);
 }
 
-// A store whose only ContentInfo is an encryptedData under `spec`.
-Bytes EncryptedStore(const p12::PbeSpec& spec) {
-  return p12::Pfx(
-      p12::AuthenticatedSafe({p12::EncryptedDataInfo(
-          p12::SafeContents({LeafBag(), p12::KeyBag(Key())}), spec, kSecret)}),
-      p12::MacSpec{}, kSecret);
+// A store whose only ContentInfo is an encryptedData under `params`.
+Bytes EncryptedStore(const p12::PbeParams& params) {
+  return p12::Pfx(p12::AuthenticatedSafe({p12::EncryptedDataInfo(
+                      p12::SafeContents({LeafBag(), p12::KeyBag(Key())}),
+                      params, kSecret)}),
+                  p12::MacParams{}, kSecret);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"leaf"}},
         BuiltCase{"Pbmac1DefaultPrfSha1",
                   [] {
-                    p12::MacSpec mac =
+                    p12::MacParams mac =
                         Pbmac1(p12::kHmacSha1, p12::kHmacSha1, 20);
                     mac.prf.reset();
                     return p12::Store(Key(), {Cert("leaf")}, kSecret, {}, {},
@@ -242,9 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"leaf"}},
         BuiltCase{"Aes128DefaultPrfAes192Sha512",
                   [] {
-                    p12::PbeSpec certs = Pbe(Cipher::kAes128);
+                    p12::PbeParams certs = Pbe(Cipher::kAes128);
                     certs.prf.reset();
-                    p12::PbeSpec key = Pbe(Cipher::kAes192);
+                    p12::PbeParams key = Pbe(Cipher::kAes192);
                     key.prf = std::string(p12::kHmacSha512);
                     return p12::Store(Key(), {Cert("leaf")}, kSecret, certs,
                                       key, Mac(MacKind::kSha512));
@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                        p12::DataInfo(p12::SafeContents(
                            {p12::Bag("1.2.840.113549.1.12.10.1.4", p12::Null()),
                             p12::CertBag(Cert("root"))}))}),
-                  p12::MacSpec{}, kSecret);
+                  p12::MacParams{}, kSecret);
             },
             "secret",
             {"inter", "root"}},
@@ -324,26 +324,27 @@ Bytes EncryptedDataWith(std::optional<Bytes> cipher_text) {
       p12::AuthenticatedSafe({p12::Seq(
           {p12::Oid(p12::kEncryptedData),
            p12::Explicit(0, p12::Seq({p12::Int(0), p12::Seq(info)}))})}),
-      p12::MacSpec{}, kSecret);
+      p12::MacParams{}, kSecret);
 }
 
 // The safe contents encrypted with the padding's last block replaced by
 // `last_block`.
 Bytes BadPadding(Cipher cipher, Bytes last_block) {
-  p12::PbeSpec spec = Pbe(cipher);
-  spec.pad = false;
+  p12::PbeParams params = Pbe(cipher);
+  params.pad = false;
   Bytes plain = p12::SafeContents({LeafBag(), p12::KeyBag(Key())});
   plain.resize(plain.size() - plain.size() % last_block.size());
   plain.insert(plain.end(), last_block.begin(), last_block.end());
   return p12::Pfx(
-      p12::AuthenticatedSafe({p12::EncryptedDataInfo(plain, spec, kSecret)}),
-      p12::MacSpec{}, kSecret);
+      p12::AuthenticatedSafe({p12::EncryptedDataInfo(plain, params, kSecret)}),
+      p12::MacParams{}, kSecret);
 }
 
 Bytes WithShroudedKey(const Bytes& plain_key, bool pad = true) {
-  p12::PbeSpec spec = Pbe(Cipher::kAes128);
-  spec.pad = pad;
-  return PlainStore({LeafBag(), p12::ShroudedKeyBag(plain_key, spec, kSecret)});
+  p12::PbeParams params = Pbe(Cipher::kAes128);
+  params.pad = pad;
+  return PlainStore(
+      {LeafBag(), p12::ShroudedKeyBag(plain_key, params, kSecret)});
 }
 
 Bytes HalfLeaf() {
@@ -352,22 +353,23 @@ Bytes HalfLeaf() {
   return half;
 }
 
-p12::MacSpec MacWith(std::function<void(p12::MacSpec&)> change,
-                     MacKind kind = MacKind::kPbmac1) {
-  p12::MacSpec mac = kind == MacKind::kPbmac1
-                         ? Pbmac1(p12::kHmacSha256, p12::kHmacSha256, 32)
-                         : Mac(kind);
+p12::MacParams MacWith(std::function<void(p12::MacParams&)> change,
+                       MacKind kind = MacKind::kPbmac1) {
+  p12::MacParams mac = kind == MacKind::kPbmac1
+                           ? Pbmac1(p12::kHmacSha256, p12::kHmacSha256, 32)
+                           : Mac(kind);
   change(mac);
   return mac;
 }
 
-p12::PbeSpec PbeWith(Cipher cipher, std::function<void(p12::PbeSpec&)> change) {
-  p12::PbeSpec spec = Pbe(cipher);
-  change(spec);
-  return spec;
+p12::PbeParams PbeWith(Cipher cipher,
+                       std::function<void(p12::PbeParams&)> change) {
+  p12::PbeParams params = Pbe(cipher);
+  change(params);
+  return params;
 }
 
-Bytes WithMac(const p12::MacSpec& mac) {
+Bytes WithMac(const p12::MacParams& mac) {
   return PlainStore({LeafBag(), p12::KeyBag(Key())}, mac);
 }
 
@@ -446,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                            Bytes{0, 0}});
                       return p12::Pfx(
                           p12::AuthenticatedSafe({p12::DataInfo(safe)}),
-                          p12::MacSpec{}, kSecret);
+                          p12::MacParams{}, kSecret);
                     },
                     "secret", Is("pkcs12: trailing data found")},
         FailureCase{
@@ -456,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {p12::AuthenticatedSafe({p12::DataInfo(
                        p12::SafeContents({LeafBag(), p12::KeyBag(Key())}))}),
                    Bytes{5, 0}});
-              return p12::Pfx(safe, p12::MacSpec{}, kSecret);
+              return p12::Pfx(safe, p12::MacParams{}, kSecret);
             },
             "secret", Is("pkcs12: trailing data found")},
         FailureCase{"CertBagMalformed",
@@ -562,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                       return p12::Pfx(p12::AuthenticatedSafe({p12::DataInfo(
                                           p12::SafeContents({LeafBag()}))}),
-                                      p12::MacSpec{}, kSecret, 2);
+                                      p12::MacParams{}, kSecret, 2);
                     },
                     "secret", Is("pkcs12: can only decode v3 PFX PDU's")},
         FailureCase{
@@ -597,7 +599,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoContentInfo",
                     [] {
                       return p12::Pfx(p12::AuthenticatedSafe({}),
-                                      p12::MacSpec{}, kSecret);
+                                      p12::MacParams{}, kSecret);
                     },
                     "secret",
                     Is("pkcs12: expected between 1 and 2 items in the "
@@ -608,7 +610,7 @@ INSTANTIATE_TEST_SUITE_P(
                           p12::DataInfo(p12::SafeContents({LeafBag()}));
                       return p12::Pfx(
                           p12::AuthenticatedSafe({info, info, info}),
-                          p12::MacSpec{}, kSecret);
+                          p12::MacParams{}, kSecret);
                     },
                     "secret",
                     Is("pkcs12: expected between 1 and 2 items in the "
@@ -618,7 +620,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return p12::Pfx(p12::AuthenticatedSafe({p12::Seq(
                                           {p12::Oid("1.2.840.113549.1.7.3"),
                                            p12::Explicit(0, p12::Seq({}))})}),
-                                      p12::MacSpec{}, kSecret);
+                                      p12::MacParams{}, kSecret);
                     },
                     "secret",
                     Is("pkcs12: only data and encryptedData content types "
@@ -628,7 +630,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return p12::Pfx(
                           p12::AuthenticatedSafe({p12::EncryptedDataInfo(
                               p12::SafeContents({LeafBag()}), {}, kSecret, 1)}),
-                          p12::MacSpec{}, kSecret);
+                          p12::MacParams{}, kSecret);
                     },
                     "secret",
                     Is("pkcs12: only version 0 of EncryptedData is "

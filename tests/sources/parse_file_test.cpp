@@ -329,8 +329,8 @@ TEST(ParseFileTest, Pkcs12StoresShareOneIterationBudget) {
   // Every block's store takes the largest count allowed for its PBMAC1 and
   // then fails for want of a key length, before deriving anything; the
   // budget of the whole input is spent all the same after five of them.
-  p12::MacSpec mac;
-  mac.kind = p12::MacSpec::Kind::kPbmac1;
+  p12::MacParams mac;
+  mac.kind = p12::MacParams::Kind::kPbmac1;
   mac.iterations = pkcs::kMaxPkcs12Iterations;
   mac.key_length.reset();
   const Bytes store =

@@ -17,7 +17,7 @@ const Oid kP = Oid::FromString("1.3.6.1.4.1.99999.10");
 const Oid kQ = Oid::FromString("1.3.6.1.4.1.99999.20");
 const Oid kAny = Oid::FromString("2.5.29.32.0");
 
-struct Spec {
+struct CertSettings {
   std::optional<std::vector<Oid>> policies;  // nullopt: no extension
   std::optional<int> require_explicit;
   std::optional<int> inhibit_mapping;
@@ -25,30 +25,30 @@ struct Spec {
   std::vector<x509::PolicyMapping> mappings;
 };
 
-Certificate Make(const Spec& spec, std::string_view name) {
+Certificate Make(const CertSettings& settings, std::string_view name) {
   Certificate cert;
   cert.subject.tlv = Bytes(name.begin(), name.end());
   cert.issuer.tlv = Bytes{'x'};
-  if (spec.policies) {
-    cert.policy_identifiers = *spec.policies;
+  if (settings.policies) {
+    cert.policy_identifiers = *settings.policies;
     cert.extensions.push_back(
         {Oid{Bytes(std::begin(x509::oids::kCertificatePolicies),
                    std::end(x509::oids::kCertificatePolicies))},
          false,
          {}});
   }
-  if (spec.require_explicit || spec.inhibit_mapping) {
-    cert.policy_constraints =
-        x509::PolicyConstraints{spec.require_explicit, spec.inhibit_mapping};
+  if (settings.require_explicit || settings.inhibit_mapping) {
+    cert.policy_constraints = x509::PolicyConstraints{settings.require_explicit,
+                                                      settings.inhibit_mapping};
   }
-  cert.inhibit_any_policy = spec.inhibit_any;
-  cert.policy_mappings = spec.mappings;
+  cert.inhibit_any_policy = settings.inhibit_any;
+  cert.policy_mappings = settings.mappings;
   return cert;
 }
 
 struct PolicyCase {
   std::string name;
-  std::vector<Spec> path;  // from below the anchor down to the target
+  std::vector<CertSettings> path;  // from below the anchor down to the target
   PolicyInputs inputs;
   bool valid;
 };
@@ -70,77 +70,80 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PoliciesTest,
     ::testing::Values(
         PolicyCase{"EmptyPath", {}, {}, true},
-        PolicyCase{"NoPoliciesNothingRequired", {Spec{}}, {}, true},
-        PolicyCase{"RequiredButNone", {Spec{.require_explicit = 0}}, {}, false},
+        PolicyCase{"NoPoliciesNothingRequired", {CertSettings{}}, {}, true},
+        PolicyCase{"RequiredButNone",
+                   {CertSettings{.require_explicit = 0}},
+                   {},
+                   false},
         PolicyCase{"RequiredAndPresent",
-                   {Spec{.policies = {{kP}}, .require_explicit = 0}},
+                   {CertSettings{.policies = {{kP}}, .require_explicit = 0}},
                    {},
                    true},
         PolicyCase{"RequiredAnyPolicy",
-                   {Spec{.policies = {{kAny}}, .require_explicit = 0}},
+                   {CertSettings{.policies = {{kAny}}, .require_explicit = 0}},
                    {},
                    true},
         PolicyCase{"IntermediateRequiresLeafDiffers",
-                   {Spec{.policies = {{kP}}, .require_explicit = 0},
-                    Spec{.policies = {{kQ}}}},
+                   {CertSettings{.policies = {{kP}}, .require_explicit = 0},
+                    CertSettings{.policies = {{kQ}}}},
                    {},
                    false},
         PolicyCase{"IntermediateRequiresLeafMatches",
-                   {Spec{.policies = {{kP}}, .require_explicit = 0},
-                    Spec{.policies = {{kP}}}},
+                   {CertSettings{.policies = {{kP}}, .require_explicit = 0},
+                    CertSettings{.policies = {{kP}}}},
                    {},
                    true},
         PolicyCase{"MappedPolicy",
-                   {Spec{.policies = {{kP}},
-                         .require_explicit = 0,
-                         .mappings = {{kP, kQ}}},
-                    Spec{.policies = {{kQ}}}},
+                   {CertSettings{.policies = {{kP}},
+                                 .require_explicit = 0,
+                                 .mappings = {{kP, kQ}}},
+                    CertSettings{.policies = {{kQ}}}},
                    {},
                    true},
         // A certificate's own inhibitPolicyMapping acts on the ones below
         // it (6.1.4 (i) comes after (b)).
         PolicyCase{"OwnInhibitLeavesOwnMapping",
-                   {Spec{.policies = {{kP}},
-                         .require_explicit = 0,
-                         .inhibit_mapping = 0,
-                         .mappings = {{kP, kQ}}},
-                    Spec{.policies = {{kQ}}}},
+                   {CertSettings{.policies = {{kP}},
+                                 .require_explicit = 0,
+                                 .inhibit_mapping = 0,
+                                 .mappings = {{kP, kQ}}},
+                    CertSettings{.policies = {{kQ}}}},
                    {},
                    true},
         PolicyCase{"MappingInhibited",
-                   {Spec{.policies = {{kP}},
-                         .require_explicit = 0,
-                         .mappings = {{kP, kQ}}},
-                    Spec{.policies = {{kQ}}}},
+                   {CertSettings{.policies = {{kP}},
+                                 .require_explicit = 0,
+                                 .mappings = {{kP, kQ}}},
+                    CertSettings{.policies = {{kQ}}}},
                    {.initial_policy_mapping_inhibit = true},
                    false},
         PolicyCase{"MappingOfAnyPolicyRefused",
-                   {Spec{.policies = {{kP}}, .mappings = {{kAny, kQ}}},
-                    Spec{.policies = {{kQ}}}},
+                   {CertSettings{.policies = {{kP}}, .mappings = {{kAny, kQ}}},
+                    CertSettings{.policies = {{kQ}}}},
                    {},
                    false},
         PolicyCase{
             "AnyPolicyInhibitedBelow",
-            {Spec{
+            {CertSettings{
                  .policies = {{kAny}}, .require_explicit = 0, .inhibit_any = 0},
-             Spec{.policies = {{kAny}}}},
+             CertSettings{.policies = {{kAny}}}},
             {},
             false},
         PolicyCase{
             "ExplicitPolicyUnderInhibitedAny",
-            {Spec{
+            {CertSettings{
                  .policies = {{kAny}}, .require_explicit = 0, .inhibit_any = 0},
-             Spec{.policies = {{kP}}}},
+             CertSettings{.policies = {{kP}}}},
             {},
             true},
         PolicyCase{
             "UserSetMatches",
-            {Spec{.policies = {{kP}}}},
+            {CertSettings{.policies = {{kP}}}},
             {.user_initial_policy_set = {kP}, .initial_explicit_policy = true},
             true},
         PolicyCase{
             "UserSetMisses",
-            {Spec{.policies = {{kQ}}}},
+            {CertSettings{.policies = {{kQ}}}},
             {.user_initial_policy_set = {kP}, .initial_explicit_policy = true},
             false}),
     [](const auto& info) { return info.param.name; });
