@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "base/trust_store_places.h"
 #include "fmt/format.h"
 #include "plov/curl_api.h"
 #include "plov/gzip.h"
@@ -166,28 +167,26 @@ bool IsCredentialHeader(std::string_view name) {
   return false;
 }
 
-// The trusted roots, found as the trust check finds them.
-std::optional<std::string> CaFile(const Environment& environment) {
-  if (auto file = environment.get("SSL_CERT_FILE"); file && !file->empty()) {
-    return file;
+// The trusted roots, found where the trust check finds them: the first
+// readable bundle file, and every directory (OpenSSL takes them as one
+// ":"-separated list).
+// When none can be read, the first is named all the same, so that
+// verification fails against it rather than against libcurl's own choice.
+std::optional<std::string> CaFile(const TrustStorePlaces& places) {
+  for (const std::string& candidate : places.files) {
+    if (access(candidate.c_str(), R_OK) == 0) return candidate;
   }
-  for (const char* candidate :
-       {"/etc/ssl/certs/ca-certificates.crt",
-        "/etc/pki/tls/certs/ca-bundle.crt", "/etc/ssl/ca-bundle.pem",
-        "/etc/pki/tls/cacert.pem",
-        "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",
-        "/etc/ssl/cert.pem"}) {
-    if (access(candidate, R_OK) == 0) return candidate;
-  }
-  return std::nullopt;
+  if (places.files.empty()) return std::nullopt;
+  return places.files.front();
 }
 
-// OpenSSL takes a ":"-separated list of directories, as SSL_CERT_DIR is.
-std::string CaDirectories(const Environment& environment) {
-  if (auto dirs = environment.get("SSL_CERT_DIR"); dirs && !dirs->empty()) {
-    return *dirs;
+std::string CaDirectories(const TrustStorePlaces& places) {
+  std::string joined;
+  for (const std::string& directory : places.directories) {
+    if (&directory != &places.directories.front()) joined += ':';
+    joined += directory;
   }
-  return "/etc/ssl/certs:/etc/pki/tls/certs";
+  return joined;
 }
 
 }  // namespace
@@ -635,9 +634,10 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   SetOption(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   SetOption(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-  std::optional<std::string> ca_file = CaFile(options.environment);
+  const TrustStorePlaces places = SystemTrustStorePlaces(options.environment);
+  std::optional<std::string> ca_file = CaFile(places);
   transfer->ca_file = ca_file.value_or("");
-  transfer->ca_dirs = CaDirectories(options.environment);
+  transfer->ca_dirs = CaDirectories(places);
   const char* ca_file_option =
       ca_file ? transfer->ca_file.c_str() : static_cast<const char*>(nullptr);
   SetOption(easy, CURLOPT_CAINFO, ca_file_option);

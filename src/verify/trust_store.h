@@ -14,6 +14,7 @@
 #include "base/bytes.h"
 #include "base/environment.h"
 #include "base/error.h"
+#include "base/trust_store_places.h"
 #include "verify/verify_signed_data.h"
 #include "x509/certificate.h"
 
@@ -67,19 +68,6 @@ class TrustStore {
   std::unordered_set<std::string_view> ders_;
   std::unordered_map<std::string_view, std::vector<size_t>> by_subject_;
 };
-
-// Where the system's trust anchors are looked for.
-struct TrustStorePlaces {
-  // Tried in order; the first one that can be read is taken whole.
-  std::vector<std::string> files;
-  // Every one is read.
-  std::vector<std::string> directories;
-};
-
-// SSL_CERT_FILE (one file) or the default bundle files, and SSL_CERT_DIR
-// (a ":"-separated list) or the default directories. An empty variable
-// counts as unset.
-TrustStorePlaces SystemTrustStorePlaces(const Environment& env);
 
 // What a load has met so far: the DER of every certificate, and the PEM
 // body texts that decoded to one (the same certificate in a bundle and in
