@@ -16,10 +16,12 @@
 //   - constructed elements nest at most kMaxNestingDepth levels below the
 //     parser made over the input (see Parser::depth()).
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -176,6 +178,11 @@ void AppendDerLength(size_t length, Bytes* out);
 // OBJECT IDENTIFIER: non-empty, every arc minimally encoded, last byte
 // ends an arc. Arcs of any size.
 [[nodiscard]] Result<void> CheckOid(ByteView content);
+// Whether OID content octets are exactly `expected` (content octets too).
+inline bool OidIs(ByteView content, std::span<const uint8_t> expected) {
+  return content.size() == expected.size() &&
+         std::equal(content.begin(), content.end(), expected.begin());
+}
 // Dotted decimal text of valid OID content.
 [[nodiscard]] Result<std::string> OidToString(ByteView content);
 // OID content from dotted decimal ("1.2.840.113549"); arcs of any size, at

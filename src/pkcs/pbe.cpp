@@ -40,9 +40,7 @@ constexpr auto kAes128Cbc = AesOid(2);
 constexpr auto kAes192Cbc = AesOid(22);
 constexpr auto kAes256Cbc = AesOid(42);
 
-bool OidIs(ByteView oid, std::span<const uint8_t> expected) {
-  return std::ranges::equal(oid, expected);
-}
+using asn1::OidIs;
 
 std::string DottedOid(ByteView oid) {
   Result<std::string> text = asn1::OidToString(oid);

@@ -46,9 +46,7 @@ constexpr asn1::Tag kImplicit0Primitive = asn1::ContextSpecificPrimitive(0);
 // a store ask PBKDF2 for any amount of work.
 constexpr int64_t kMaxPbmac1KeyLength = 64;
 
-bool OidIs(ByteView oid, std::span<const uint8_t> expected) {
-  return std::ranges::equal(oid, expected);
-}
+using asn1::OidIs;
 
 std::string DottedOid(ByteView oid) {
   Result<std::string> text = asn1::OidToString(oid);

@@ -21,9 +21,7 @@ constexpr auto kSignedData = ContentTypeOid(2);
 constexpr auto kEnvelopedData = ContentTypeOid(3);
 constexpr auto kEncryptedData = ContentTypeOid(6);
 
-bool OidIs(ByteView oid, const std::array<uint8_t, 9>& expected) {
-  return std::ranges::equal(oid, expected);
-}
+using asn1::OidIs;
 
 constexpr asn1::Tag kExplicitContent = asn1::ContextSpecificConstructed(0);
 constexpr asn1::Tag kCertificates = asn1::ContextSpecificConstructed(0);

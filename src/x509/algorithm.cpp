@@ -12,11 +12,10 @@
 namespace varquil::x509 {
 namespace {
 
-bool Is(const Oid& oid, std::span<const uint8_t> expected) {
-  return std::ranges::equal(oid.der, expected);
-}
-bool Is(ByteView oid, std::span<const uint8_t> expected) {
-  return std::ranges::equal(oid, expected);
+using asn1::OidIs;
+
+bool OidIs(const Oid& oid, std::span<const uint8_t> expected) {
+  return OidIs(oid.der, expected);
 }
 
 struct SchemeOid {
@@ -91,7 +90,8 @@ std::optional<PssParameters> ParsePssParameters(ByteView encoding) {
     if (!field.ReadSequence(&mask_gen) || field.HasMore()) return std::nullopt;
     auto mask_gen_oid = mask_gen.ReadOid();
     // Only MGF1 is accepted, so another function ends the reading.
-    if (!mask_gen_oid || !Is(*mask_gen_oid, oids::kMgf1)) return std::nullopt;
+    if (!mask_gen_oid || !OidIs(*mask_gen_oid, oids::kMgf1))
+      return std::nullopt;
     result.mask_gen_hash = ReadHashAlgorithm(mask_gen);
     if (!result.mask_gen_hash || mask_gen.HasMore()) return std::nullopt;
   }
@@ -138,7 +138,8 @@ SignatureScheme PssScheme(const std::optional<Bytes>& parameters) {
     return SignatureScheme::kUnknown;
   }
   for (const PssVariant& variant : kPssVariants) {
-    if (Is(*pss->hash, variant.hash) && Is(*pss->mask_gen_hash, variant.hash) &&
+    if (OidIs(*pss->hash, variant.hash) &&
+        OidIs(*pss->mask_gen_hash, variant.hash) &&
         pss->salt_length == variant.salt_length) {
       return variant.scheme;
     }
@@ -153,10 +154,10 @@ NamedCurve CurveOf(const std::optional<Bytes>& parameters) {
   asn1::Parser parser(*parameters);
   auto oid = parser.ReadOid();
   if (!oid || parser.HasMore()) return NamedCurve::kOther;
-  if (Is(*oid, oids::kP224)) return NamedCurve::kP224;
-  if (Is(*oid, oids::kP256)) return NamedCurve::kP256;
-  if (Is(*oid, oids::kP384)) return NamedCurve::kP384;
-  if (Is(*oid, oids::kP521)) return NamedCurve::kP521;
+  if (OidIs(*oid, oids::kP224)) return NamedCurve::kP224;
+  if (OidIs(*oid, oids::kP256)) return NamedCurve::kP256;
+  if (OidIs(*oid, oids::kP384)) return NamedCurve::kP384;
+  if (OidIs(*oid, oids::kP521)) return NamedCurve::kP521;
   return NamedCurve::kOther;
 }
 
@@ -213,16 +214,16 @@ bool IsRsaPss(SignatureScheme scheme) {
 }
 
 SignatureScheme IdentifySignatureScheme(const AlgorithmIdentifier& algorithm) {
-  if (Is(algorithm.algorithm, oids::kRsassaPss)) {
+  if (OidIs(algorithm.algorithm, oids::kRsassaPss)) {
     return PssScheme(algorithm.parameters);
   }
   // RFC 8410 3: the parameters MUST be absent.
-  if (Is(algorithm.algorithm, oids::kEd25519)) {
+  if (OidIs(algorithm.algorithm, oids::kEd25519)) {
     return algorithm.parameters ? SignatureScheme::kUnknown
                                 : SignatureScheme::kEd25519;
   }
   for (const SchemeOid& entry : kSchemesByOid) {
-    if (Is(algorithm.algorithm, entry.oid)) return entry.scheme;
+    if (OidIs(algorithm.algorithm, entry.oid)) return entry.scheme;
   }
   return SignatureScheme::kUnknown;
 }
@@ -230,15 +231,15 @@ SignatureScheme IdentifySignatureScheme(const AlgorithmIdentifier& algorithm) {
 PublicKeyInfo IdentifyPublicKey(const AlgorithmIdentifier& algorithm,
                                 ByteView public_key) {
   PublicKeyInfo info;
-  if (Is(algorithm.algorithm, oids::kRsaEncryption)) {
+  if (OidIs(algorithm.algorithm, oids::kRsaEncryption)) {
     info.type = KeyType::kRsa;
     info.rsa_modulus_bits = RsaModulusBits(public_key);
-  } else if (Is(algorithm.algorithm, oids::kDsa)) {
+  } else if (OidIs(algorithm.algorithm, oids::kDsa)) {
     info.type = KeyType::kDsa;
-  } else if (Is(algorithm.algorithm, oids::kEcPublicKey)) {
+  } else if (OidIs(algorithm.algorithm, oids::kEcPublicKey)) {
     info.type = KeyType::kEcdsa;
     info.curve = CurveOf(algorithm.parameters);
-  } else if (Is(algorithm.algorithm, oids::kEd25519)) {
+  } else if (OidIs(algorithm.algorithm, oids::kEd25519)) {
     info.type = KeyType::kEd25519;
   }
   return info;

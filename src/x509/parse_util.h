@@ -29,10 +29,7 @@ std::unexpected<Error> Fail(std::string_view field, const Result<T>& result) {
 
 inline Bytes ToBytes(ByteView view) { return Bytes(view.begin(), view.end()); }
 
-inline bool OidIs(ByteView content, std::span<const uint8_t> oid) {
-  return content.size() == oid.size() &&
-         std::equal(content.begin(), content.end(), oid.begin());
-}
+using asn1::OidIs;
 
 // Fails with "<field>: unexpected data after <what>" when `parser` has more.
 inline Result<void> ExpectEnd(const asn1::Parser& parser,
