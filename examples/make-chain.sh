@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Writes examples/chain/: a root CA, an intermediate CA and a leaf for the
+# Writes examples/chain/ (or DIR, the one argument): a root CA, an intermediate CA and a leaf for the
 # README's chain walk example, whose CA-issuers URLs point at a local web
 # server on 127.0.0.1:8470 serving examples/chain/www:
 #
@@ -15,11 +15,12 @@
 # reports the same whenever the files are made again. Needs the openssl
 # command line tool; the keys are thrown away.
 set -euo pipefail
-out="$(cd "$(dirname "$0")" && pwd)/chain"
+out=${1:-"$(dirname "$0")/chain"}
+mkdir -p "$out/www"
+out=$(cd "$out" && pwd)
 base=http://127.0.0.1:8470
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$out/www"
 cd "$work"
 
 cat >ca.cnf <<'CNF'
