@@ -19,8 +19,9 @@
 namespace varquil::driver {
 namespace {
 
-void WriteLine(int fd, std::string_view line) {
-  std::string text(line);
+// Takes the text by value: a report tree's text is as large as the input,
+// and the line feed usually fits in its spare room, so it is not copied.
+void WriteLine(int fd, std::string text) {
   text.push_back('\n');
   WriteAll(fd, text);
 }
@@ -74,7 +75,7 @@ Result<void> RunItem(const std::string& item, const cli::FlagSet& flags,
     auto probe = PlanHostProbe(item);
     if (!probe) return std::unexpected(probe.error());
     for (const std::string& line : probe->lines) {
-      WriteLine(services.stdout_fd, line);
+      WriteLine(services.stdout_fd, std::string(line));
     }
     auto cert = services.read_host(probe->host, probe->port);
     if (!cert) return std::unexpected(cert.error());
@@ -85,12 +86,16 @@ Result<void> RunItem(const std::string& item, const cli::FlagSet& flags,
 
   report::ReportTree tree;
   bool chain = flags.GetBool("chain");
-  for (const x509::Certificate& cert : *certs) {
+  // A record is let go once its report is in the tree, and the list before
+  // the tree's text is made, so that a large input is not held twice over.
+  for (x509::Certificate& cert : *certs) {
     if (auto printed = services.print_cert(cert, tree, chain, true); !printed) {
       return printed;
     }
     tree.Append(kSeparator);
+    cert = {};
   }
+  *certs = {};
   WriteLine(services.stdout_fd, tree.Render());
   return {};
 }
