@@ -108,6 +108,8 @@ std::string NameText(const x509::Name& name) {
   // values in encoded order, then the attributes of other types, each its
   // own RDN, in the reverse of encoded order.
   std::string text;
+  // The text is about as long as the encoding.
+  text.reserve(name.tlv.size());
   auto start_rdn = [&text] {
     if (!text.empty()) text += ',';
   };
