@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "base/environment.h"
+#include "base/trust_store_places.h"
 #include "sources/parse_file.h"
 #include "verify/trust_store.h"
 #include "verify/verify.h"
@@ -146,7 +147,7 @@ double TimeCommand(const std::string& command) {
 
 void BM_LoadDefaultStore(benchmark::State& state) {
   const auto places =
-      varquil::verify::SystemTrustStorePlaces(varquil::Environment::System());
+      varquil::SystemTrustStorePlaces(varquil::Environment::System());
   size_t count = 0;
   for (auto _ : state) {
     auto store = varquil::verify::LoadTrustStore(places);

@@ -1,6 +1,7 @@
 #include "driver/read_all.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +13,10 @@
 
 namespace varquil::driver {
 
-Result<Bytes> ReadAll(int fd, size_t limit) {
-  constexpr size_t kFirstChunk = 64 * 1024;
+namespace {
+
+// ReadAll, with room for `first_chunk` bytes before the buffer first grows.
+Result<Bytes> ReadAllFrom(int fd, size_t limit, size_t first_chunk) {
   Bytes data;
   size_t used = 0;
   while (true) {
@@ -24,7 +27,7 @@ Result<Bytes> ReadAll(int fd, size_t limit) {
       // Room doubles as the input grows, up to one byte past the limit:
       // enough to tell that it is exceeded.
       data.resize(used +
-                  std::min(std::max(kFirstChunk, used), limit + 1 - used));
+                  std::min(std::max(first_chunk, used), limit + 1 - used));
     }
     ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n < 0) {
@@ -38,6 +41,12 @@ Result<Bytes> ReadAll(int fd, size_t limit) {
   return data;
 }
 
+}  // namespace
+
+Result<Bytes> ReadAll(int fd, size_t limit) {
+  return ReadAllFrom(fd, limit, 64 * 1024);
+}
+
 Result<Bytes> ReadFile(const std::string& path, size_t limit) {
   if (path.find('\0') != std::string::npos) {
     return MakeError(std::strerror(ENOENT));
@@ -47,7 +56,16 @@ Result<Bytes> ReadFile(const std::string& path, size_t limit) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return MakeError(std::strerror(errno));
-  auto data = ReadAll(fd, limit);
+  // A regular file is read into one buffer of its size, plus the byte that
+  // lets the last read see the end: growing by doubling would copy a large
+  // file several times and leave it in a buffer up to twice its size. The
+  // size is only a first guess (the file may change while it is read).
+  size_t first_chunk = 64 * 1024;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    first_chunk = std::max(first_chunk, static_cast<size_t>(info.st_size) + 1);
+  }
+  auto data = ReadAllFrom(fd, limit, first_chunk);
   ::close(fd);
   return data;
 }

@@ -98,6 +98,10 @@ class Converter {
     Result<Header> header = ReadHeader(ber_, *pos, end);
     if (!header) return std::unexpected(header.error());
     *pos += header->header_size;
+    if (header->indefinite || header->header_size - header->tag_size !=
+                                  asn1::DerLengthSize(header->length)) {
+      already_der_ = false;
+    }
     if (!header->constructed) {
       *pos += header->length;
       return header->tag_size + asn1::DerLengthSize(header->length) +
@@ -157,24 +161,38 @@ class Converter {
     }
   }
 
+  // After Measure: whether every length it met was in DER form, so that
+  // the DER encoding is the input itself.
+  bool already_der() const { return already_der_; }
+
  private:
   ByteView ber_;
   std::vector<size_t> content_lengths_;
   size_t next_slot_ = 0;
+  bool already_der_ = true;
 };
 
 }  // namespace
 
-Result<Bytes> BerToDer(ByteView ber) {
+Result<ByteView> BerToDerView(ByteView ber, Bytes* storage) {
   Converter converter(ber);
   size_t pos = 0;
   Result<size_t> size = converter.Measure(&pos, ber.size(), 0);
   if (!size) return std::unexpected(size.error());
-  Bytes der;
-  der.reserve(*size);
+  if (converter.already_der()) return ber.first(*size);
+  storage->clear();
+  storage->reserve(*size);
   pos = 0;
-  converter.Write(&pos, &der);
-  return der;
+  converter.Write(&pos, storage);
+  return ByteView(*storage);
+}
+
+Result<Bytes> BerToDer(ByteView ber) {
+  Bytes storage;
+  Result<ByteView> der = BerToDerView(ber, &storage);
+  if (!der) return std::unexpected(der.error());
+  if (storage.empty()) return Bytes(der->begin(), der->end());
+  return storage;
 }
 
 }  // namespace varquil::pkcs

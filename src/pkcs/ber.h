@@ -35,6 +35,12 @@ inline constexpr int kMaxBerLengthBytes = 4;
 //     kMaxBerDepth.
 [[nodiscard]] Result<Bytes> BerToDer(ByteView ber);
 
+// The first object of `ber` with DER lengths, as BerToDer makes it, with
+// the same errors. When its lengths already are DER the result points into
+// `ber` and nothing is copied; otherwise `*storage` receives the
+// re-encoding and the result points into it.
+[[nodiscard]] Result<ByteView> BerToDerView(ByteView ber, Bytes* storage);
+
 }  // namespace varquil::pkcs
 
 #endif  // VARQUIL_PKCS_BER_H_

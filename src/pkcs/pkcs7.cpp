@@ -70,7 +70,9 @@ std::optional<std::vector<ByteView>> ReadSignedDataCertificates(
 
 Result<x509::CertificateList> ParsePkcs7(ByteView data) {
   if (data.empty()) return MakeError("pkcs7: input data is empty");
-  Result<Bytes> der = BerToDer(data);
+  // A DER container, the usual kind, is read where it lies.
+  Bytes converted;
+  Result<ByteView> der = BerToDerView(data, &converted);
   if (!der) return std::unexpected(der.error());
 
   // ContentInfo ::= SEQUENCE {

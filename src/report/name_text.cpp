@@ -43,22 +43,30 @@ const std::vector<x509::Oid>& NamedTypeOids() {
   return kOids;
 }
 
-// The value as UTF-8 with backslashes before the characters that would
-// otherwise read as structure: , + " \ < > ; anywhere, a space at either
-// end, a '#' at the start.
-std::string EscapeValue(std::string_view raw) {
-  const std::string value = ToValidUtf8(raw);
-  std::string escaped;
-  escaped.reserve(value.size());
+// Appends the value as UTF-8 with backslashes before the characters that
+// would otherwise read as structure: , + " \ < > ; anywhere, a space at
+// either end, a '#' at the start.
+void AppendEscapedValue(std::string_view raw, std::string& out) {
+  std::string converted;
+  std::string_view value = raw;
+  if (!IsValidUtf8(raw)) {
+    converted = ToValidUtf8(raw);
+    value = converted;
+  }
   for (size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
     const bool special =
         std::string_view(",+\"\\<>;").find(c) != std::string_view::npos;
     const bool edge_space = c == ' ' && (i == 0 || i == value.size() - 1);
     const bool leading_hash = c == '#' && i == 0;
-    if (special || edge_space || leading_hash) escaped += '\\';
-    escaped += c;
+    if (special || edge_space || leading_hash) out += '\\';
+    out += c;
   }
+}
+
+std::string EscapeValue(std::string_view raw) {
+  std::string escaped;
+  AppendEscapedValue(raw, escaped);
   return escaped;
 }
 
@@ -95,45 +103,66 @@ std::string UnnamedAttributeText(const x509::AttributeTypeAndValue& attribute) {
 
 std::string NameText(const x509::Name& name) {
   const std::vector<x509::Oid>& named = NamedTypeOids();
-  // Each inner vector is one RDN of the text, its attributes already
-  // written out; collected in the order the text reverses.
-  std::vector<std::vector<std::string>> rdns;
-  std::array<std::vector<std::string_view>, kNamedTypes.size()> values;
-
-  for (const x509::RelativeDistinguishedName& rdn : name.rdns) {
-    for (const x509::AttributeTypeAndValue& attribute : rdn) {
-      auto it = std::find(named.begin(), named.end(), attribute.type);
-      if (it == named.end()) {
-        rdns.push_back({UnnamedAttributeText(attribute)});
-      } else {
-        values[it - named.begin()].push_back(attribute.value);
+  // The text is written straight out, last part first: the named types in
+  // the reverse of their order, each type one RDN of the text with its
+  // values in encoded order, then the attributes of other types, each its
+  // own RDN, in the reverse of encoded order.
+  std::string text;
+  // The text is about as long as the encoding.
+  text.reserve(name.tlv.size());
+  auto start_rdn = [&text] {
+    if (!text.empty()) text += ',';
+  };
+  for (size_t type = kNamedTypes.size(); type-- > 0;) {
+    const std::string_view short_name = kNamedTypes[type].short_name;
+    if (type >= kMultiValuedTypes) {
+      // Only the last CN and the last SERIALNUMBER are shown.
+      const x509::AttributeTypeAndValue* last = nullptr;
+      for (const x509::RelativeDistinguishedName& rdn : name.rdns) {
+        for (const x509::AttributeTypeAndValue& attribute : rdn) {
+          if (attribute.type == named[type]) last = &attribute;
+        }
+      }
+      if (last == nullptr) continue;
+      start_rdn();
+      text += short_name;
+      text += '=';
+      AppendEscapedValue(last->value, text);
+      continue;
+    }
+    bool first = true;
+    for (const x509::RelativeDistinguishedName& rdn : name.rdns) {
+      for (const x509::AttributeTypeAndValue& attribute : rdn) {
+        if (attribute.type != named[type]) continue;
+        if (first) {
+          start_rdn();
+        } else {
+          text += '+';
+        }
+        first = false;
+        text += short_name;
+        text += '=';
+        AppendEscapedValue(attribute.value, text);
       }
     }
   }
-  for (size_t type = 0; type < kNamedTypes.size(); ++type) {
-    if (values[type].empty()) continue;
-    // Only the last CN and the last SERIALNUMBER are shown.
-    const size_t first = type < kMultiValuedTypes ? 0 : values[type].size() - 1;
-    std::vector<std::string> rdn;
-    for (size_t i = first; i < values[type].size(); ++i) {
-      rdn.push_back(std::string(kNamedTypes[type].short_name) + "=" +
-                    EscapeValue(values[type][i]));
-    }
-    rdns.push_back(std::move(rdn));
-  }
-
-  std::string text;
-  for (auto rdn = rdns.rbegin(); rdn != rdns.rend(); ++rdn) {
-    if (rdn != rdns.rbegin()) text += ',';
-    for (size_t i = 0; i < rdn->size(); ++i) {
-      if (i != 0) text += '+';
-      text += (*rdn)[i];
+  for (auto rdn = name.rdns.rbegin(); rdn != name.rdns.rend(); ++rdn) {
+    for (auto attribute = rdn->rbegin(); attribute != rdn->rend();
+         ++attribute) {
+      if (std::ranges::find(named, attribute->type) != named.end()) continue;
+      start_rdn();
+      text += UnnamedAttributeText(*attribute);
     }
   }
   return text;
 }
 
 bool IsSelfIssued(const x509::Certificate& cert) {
+  // Equal encodings give equal texts. (A record built by hand may have no
+  // encoding at all.)
+  if (!cert.issuer.tlv.empty() && cert.issuer.tlv == cert.subject.tlv) {
+    return true;
+  }
   return NameText(cert.issuer) == NameText(cert.subject);
 }
 

@@ -22,6 +22,12 @@ namespace {
 constexpr std::string_view kCertificateLabel = "CERTIFICATE";
 
 void Append(x509::CertificateList* from, x509::CertificateList* to) {
+  // A large container usually comes alone: its list is taken whole.
+  if (to->empty()) {
+    *to = std::move(*from);
+    return;
+  }
+  to->reserve(to->size() + from->size());
   for (x509::Certificate& certificate : *from) {
     to->push_back(std::move(certificate));
   }
@@ -71,9 +77,15 @@ x509::CertificateList ParseLayer(ByteView data, std::string_view password,
     blocks.push_back(std::move(*block));
   }
 
-  // Not reserved by the number of blocks: a block may yield nothing, and a
-  // file of empty blocks would otherwise reserve a record for each.
+  // Room for a record per "CERTIFICATE" block, so that a bundle's records
+  // are not moved again and again as the list grows. A block may yield
+  // nothing, so the room is capped at the size of the text itself: a file
+  // of empty blocks does not reserve a record for each.
+  const auto certificate_blocks = static_cast<size_t>(std::ranges::count(
+      blocks, kCertificateLabel, &encoding::PemLocation::label));
   x509::CertificateList found;
+  found.reserve(
+      std::min(certificate_blocks, data.size() / sizeof(x509::Certificate)));
   for (const encoding::PemLocation& block : blocks) {
     if (block.label == kCertificateLabel) {
       // LocatePemBlock has checked the body.

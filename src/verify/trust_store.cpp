@@ -37,32 +37,57 @@ ReadFailure Failure(std::string_view operation, const std::string& path,
           error == ENOENT};
 }
 
-// The whole file `name` (relative to `dir_fd`, or AT_FDCWD), or why it
-// cannot be read; `path` names it in messages.
-std::expected<std::string, ReadFailure> ReadWholeFile(int dir_fd,
-                                                      const char* name,
-                                                      const std::string& path) {
+// Which file a name led to, so that a directory entry that is the bundle
+// file itself can be passed over.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// The path of `name` in messages: `directory` + "/" + `name`, or `name`
+// alone for a name not in a listed directory. Made only when needed.
+std::string PathOf(std::string_view directory, const char* name) {
+  if (directory.empty()) return name;
+  return fmt::format("{}/{}", directory, name);
+}
+
+// Reads the whole file `name` (relative to `dir_fd`, or AT_FDCWD) into
+// `data`, replacing what it held (its buffer is reused), or says why it
+// cannot be read. `id`, when given, receives the file's identity.
+std::expected<void, ReadFailure> ReadWholeFile(int dir_fd, const char* name,
+                                               std::string_view directory,
+                                               std::string& data,
+                                               FileId* id = nullptr) {
   // O_NONBLOCK keeps a FIFO among the entries from stopping the load: it
-  // reads as empty, or fails, instead of waiting for a writer.
+  // reads as empty, or as what its writer has written so far, instead of
+  // waiting for a writer.
   const int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(Failure("open", path, errno));
-  // One read usually takes a whole store file and the next sees the end.
-  // No fstat: the syscalls are most of a directory's cost.
-  std::string data;
+  if (fd < 0) {
+    return std::unexpected(Failure("open", PathOf(directory, name), errno));
+  }
+  if (id != nullptr) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) *id = {info.st_dev, info.st_ino};
+  }
+  // No fstat for directory entries and no read that only sees the end: the
+  // syscalls are most of a directory's cost. A read that fills less than
+  // the buffer has reached the end of a file, and one read takes a whole
+  // store file.
+  data.clear();
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      return std::unexpected(Failure("read", path, error));
+      return std::unexpected(Failure("read", PathOf(directory, name), error));
     }
     data.append(buffer, static_cast<size_t>(n));
+    if (static_cast<size_t>(n) < sizeof buffer) break;
   }
   ::close(fd);
-  return data;
+  return {};
 }
 
 // A symbolic link to another entry of the same directory: the hash-named
@@ -89,16 +114,24 @@ struct DirectoryListing {
   int fd() const { return ::dirfd(dir.get()); }
 };
 
+// Leaves out the plain file `skip` names, when given: the bundle file read
+// before the directories often lies in one of them.
 std::expected<DirectoryListing, ReadFailure> ReadDirectoryEntries(
-    const std::string& path) {
+    const std::string& path, const std::optional<FileId>& skip = {}) {
   DirectoryListing listing{
       std::unique_ptr<DIR, DirCloser>(::opendir(path.c_str())), {}};
   if (!listing.dir) return std::unexpected(Failure("open", path, errno));
   const int dir_fd = listing.fd();
+  std::optional<ino_t> skip_inode;
+  if (struct stat info{};
+      skip && ::fstat(dir_fd, &info) == 0 && info.st_dev == skip->device) {
+    skip_inode = skip->inode;
+  }
   errno = 0;
   while (const dirent* entry = ::readdir(listing.dir.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
+    if (entry->d_type == DT_REG && entry->d_ino == skip_inode) continue;
     bool is_link = entry->d_type == DT_LNK;
     if (entry->d_type == DT_UNKNOWN) {
       struct stat info {};
@@ -285,7 +318,7 @@ void AppendCertificatesFromPem(ByteView text, SeenCertificates& seen,
 
 Result<TrustStore> LoadTrustStore(const TrustStorePlaces& places) {
   std::vector<Bytes> certificates;
-  // Every text read stays, unmoved, until the end: `seen` points into it.
+  // The texts stay, unmoved, until the end: `seen` points into them.
   std::deque<std::string> texts;
   SeenCertificates seen;
   std::optional<std::string> first_error;
@@ -293,29 +326,40 @@ Result<TrustStore> LoadTrustStore(const TrustStorePlaces& places) {
     if (!first_error && !failure.not_found) first_error = failure.message;
   };
 
+  std::optional<FileId> bundle;
+  // Whether the last of `texts` may be read over: `seen` does not point
+  // into it. Most directory entries only repeat the bundle.
+  bool last_text_free = false;
   for (const std::string& file : places.files) {
-    auto data = ReadWholeFile(AT_FDCWD, file.c_str(), file);
-    if (data) {
-      texts.push_back(std::move(*data));
-      AppendCertificatesFromPem(AsBytes(texts.back()), seen, certificates);
+    FileId id;
+    std::string& text = texts.emplace_back();
+    auto read = ReadWholeFile(AT_FDCWD, file.c_str(), "", text, &id);
+    if (read) {
+      bundle = id;
+      AppendCertificatesFromPem(AsBytes(text), seen, certificates);
       break;
     }
-    note(data.error());
+    texts.pop_back();
+    note(read.error());
   }
   for (const std::string& directory : places.directories) {
-    auto listing = ReadDirectoryEntries(directory);
+    auto listing = ReadDirectoryEntries(directory, bundle);
     if (!listing) {
       note(listing.error());
       continue;
     }
     for (const std::string& name : listing->names) {
+      if (!last_text_free) texts.emplace_back();
+      std::string& text = texts.back();
+      last_text_free = true;
       // An entry that cannot be read (a subdirectory, a dangling link, no
       // permission) is passed over without failing the load.
-      if (auto data = ReadWholeFile(listing->fd(), name.c_str(),
-                                    directory + "/" + name)) {
-        texts.push_back(std::move(*data));
-        AppendCertificatesFromPem(AsBytes(texts.back()), seen, certificates);
+      if (!ReadWholeFile(listing->fd(), name.c_str(), directory, text)) {
+        continue;
       }
+      const size_t bodies = seen.bodies.size();
+      AppendCertificatesFromPem(AsBytes(text), seen, certificates);
+      last_text_free = seen.bodies.size() == bodies;
     }
   }
   if (certificates.empty() && first_error) return MakeError(*first_error);

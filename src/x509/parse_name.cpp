@@ -59,6 +59,12 @@ Result<Name> ReadName(asn1::Parser& parser, std::string_view field) {
     asn1::Parser whole(*tlv, parser.depth());
     if (auto r = whole.ReadSequence(&rdns); !r) return Fail(field, r);
   }
+  // The RDNs are counted first, so that the list is allocated once.
+  size_t count = 0;
+  for (asn1::Parser counter = rdns; counter.HasMore() && counter.ReadTlv();) {
+    ++count;
+  }
+  name.rdns.reserve(count);
   while (rdns.HasMore()) {
     // RelativeDistinguishedName ::= SET SIZE (1..MAX) OF
     //     AttributeTypeAndValue

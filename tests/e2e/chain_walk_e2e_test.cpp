@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -307,6 +308,20 @@ TEST_F(ChainWalkE2eTest, SummaryReachesTheTrustedRoot) {
   EXPECT_EQ(Requests(),
             (std::vector<std::string>{"/intermediate.cer", "/root.cer",
                                       "/intermediate.cer", "/root.cer"}));
+}
+
+// Every download of a run goes over the one kept-alive connection: the
+// server sees all four requests of two items come from one client port.
+TEST_F(ChainWalkE2eTest, OneConnectionServesTheWholeRun) {
+  RunOutcome run = Walk({"leaf.pem", "leaf.pem"});
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> peers;
+  while (std::optional<std::string> peer =
+             server_->NextLine("PEER ", std::chrono::milliseconds(300))) {
+    peers.push_back(*peer);
+  }
+  ASSERT_EQ(peers.size(), 4u);
+  EXPECT_EQ(std::ranges::count(peers, peers.front()), 4) << peers[1];
 }
 
 TEST_F(ChainWalkE2eTest, FullChainReportsEveryIssuer) {

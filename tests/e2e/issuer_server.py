@@ -4,8 +4,9 @@
   issuer_server.py DIR
 
 Listens on a port the system picks and prints "ACCEPT 127.0.0.1:PORT" (the
-line that tests/sources/tls_test_server.h waits for), then "REQUEST PATH"
-for every request it answers, until it is killed. The files are read when
+line that tests/sources/tls_test_server.h waits for), then "PEER PORT" (the
+client's port) and "REQUEST PATH" for every request it answers, until it is
+killed. The files are read when
 asked for, so they may be made after the server has started. A missing file
 answers 404.
 """
@@ -22,7 +23,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
     def log_request(self, code="-", size="-"):
-        print(f"REQUEST {self.path}", flush=True)
+        print(f"PEER {self.client_address[1]}\nREQUEST {self.path}", flush=True)
 
 
 class Server(http.server.ThreadingHTTPServer):

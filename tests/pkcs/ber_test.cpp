@@ -1,5 +1,6 @@
 #include "pkcs/ber.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -48,6 +49,21 @@ TEST_P(ConvertTest, GivesDer) {
   Result<Bytes> der = BerToDer(GetParam().ber);
   ASSERT_TRUE(der) << der.error().message;
   EXPECT_EQ(*der, GetParam().der);
+}
+
+// The same bytes as a view: into the input when its first object already
+// is DER, else into the storage.
+TEST_P(ConvertTest, ViewReadsDerWhereItLies) {
+  const Bytes& ber = GetParam().ber;
+  const Bytes& der = GetParam().der;
+  Bytes storage;
+  Result<ByteView> view = BerToDerView(ber, &storage);
+  ASSERT_TRUE(view) << view.error().message;
+  EXPECT_EQ(Bytes(view->begin(), view->end()), der);
+  const bool already_der = ber.size() >= der.size() &&
+                           std::equal(der.begin(), der.end(), ber.begin());
+  EXPECT_EQ(view->data() == ber.data(), already_der);
+  EXPECT_EQ(storage.empty(), already_der);
 }
 
 const Bytes k200(200, 0xab);
