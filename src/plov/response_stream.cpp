@@ -49,11 +49,13 @@ void ResponseHead::AddLine(std::string_view line) {
     return;
   }
   if ((line.front() == ' ' || line.front() == '\t') && !last_header_.empty()) {
-    // An obsolete folded continuation of the previous value.
+    // An obsolete folded continuation of the previous value; one of
+    // blanks alone adds nothing.
     auto& values = headers[last_header_];
-    if (!values.empty()) {
+    size_t text = line.find_first_not_of(" \t");
+    if (!values.empty() && text != std::string_view::npos) {
       values.back() += ' ';
-      values.back() += line.substr(line.find_first_not_of(" \t"));
+      values.back() += line.substr(text);
     }
     return;
   }
