@@ -4,6 +4,7 @@
 # and runs every target over its seeds and the shared corpora.
 #
 # Usage: scripts/fuzz.sh [seconds-per-target] [corpora-dir] [--parallel]
+# FUZZ_TARGETS="x509_fuzzer pem_fuzzer" limits the run to those targets.
 #
 # One after another by default; with --parallel all targets run at once
 # under nice -n 19, each for the given wall time, which suits a shared
@@ -76,10 +77,11 @@ run() {  # TARGET
 
 targets=()
 for f in fuzz/*_fuzzer.cpp; do targets+=("$(basename "$f" .cpp)"); done
+if [ -n "${FUZZ_TARGETS:-}" ]; then read -ra targets <<<"$FUZZ_TARGETS"; fi
 if [ "$parallel" = --parallel ]; then
   for t in "${targets[@]}"; do run "$t" >"build-fuzz/logs/$t.summary" & done
   wait
-  cat build-fuzz/logs/*.summary
+  for t in "${targets[@]}"; do cat "build-fuzz/logs/$t.summary"; done
 else
   for t in "${targets[@]}"; do run "$t"; done
 fi
