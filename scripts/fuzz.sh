@@ -73,6 +73,13 @@ run() {  # TARGET
     >"$log" 2>&1 || true
   echo "== $target"
   grep -E 'stat::number_of_executed_units|ERROR|SUMMARY|^wall ' "$log" || true
+  # The timeout is wall time: on a busy machine a starved run can overrun it
+  # on an ordinary input. Each timeout input is run again alone to tell.
+  for unit in "build-fuzz/artifacts/$target-timeout-"*; do
+    [ -e "$unit" ] || continue
+    /usr/bin/time -f "$unit alone: wall %e s" "build-fuzz/fuzz/$target" \
+      -timeout=10 -close_fd_mask=2 "$unit" 2>&1 | grep -E 'alone|ERROR' || true
+  done
 }
 
 targets=()
