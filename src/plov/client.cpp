@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <functional>
 
 #include "base/trust_store_places.h"
 #include "fmt/format.h"
 #include "plov/curl_api.h"
-#include "plov/gzip.h"
 #include "plov/proxy.h"
+#include "plov/response_stream.h"
 #include "url/url.h"
 
 namespace varquil::plov {
@@ -87,14 +86,6 @@ std::string FormatDuration(std::chrono::milliseconds duration) {
     return fmt::format("{}s", duration.count() / 1000);
   }
   return fmt::format("{}ms", duration.count());
-}
-
-std::string FormatSize(size_t bytes) {
-  constexpr size_t kMiB = size_t{1} << 20;
-  if (bytes != 0 && bytes % kMiB == 0) {
-    return fmt::format("{} MiB", bytes / kMiB);
-  }
-  return fmt::format("{} bytes", bytes);
 }
 
 // "GET" -> "Get".
@@ -201,9 +192,9 @@ class Transfer {
   // The client's bounds are copied: a response may outlive its client.
   explicit Transfer(const ClientOptions& client)
       : exchange_timeout(client.exchange_timeout),
-        max_body_bytes(client.max_body_bytes),
         connect_timeout(client.connect_timeout),
-        tls_handshake_timeout(client.tls_handshake_timeout) {}
+        tls_handshake_timeout(client.tls_handshake_timeout),
+        body(client.max_body_bytes) {}
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
@@ -211,7 +202,6 @@ class Transfer {
   }
 
   const std::chrono::milliseconds exchange_timeout;
-  const size_t max_body_bytes;
   const std::chrono::milliseconds connect_timeout;
   const std::chrono::milliseconds tls_handshake_timeout;
   Clock::time_point deadline;
@@ -238,33 +228,14 @@ class Transfer {
   bool in_pool = false;
 
   // The response as the header callback sees it.
-  int status = 0;
-  std::string protocol;
-  HeaderMap headers;
-  std::string last_header;
-  bool headers_done = false;
+  ResponseHead head;
 
   Sink sink = Sink::kHold;
   size_t discarded = 0;
-  Bytes body;
-  bool body_too_large = false;
-  std::optional<GzipDecoder> gzip;
-  std::optional<std::string> gzip_error;
+  BodyReader body;
 
   bool done = false;
   CURLcode result = CURLE_OK;
-
-  // The body bytes of one write callback call; false stops the transfer.
-  bool Keep(ByteView data) {
-    size_t room = max_body_bytes - body.size();
-    if (data.size() > room) {
-      body.insert(body.end(), data.begin(), data.begin() + room);
-      body_too_large = true;
-      return false;
-    }
-    body.insert(body.end(), data.begin(), data.end());
-    return true;
-  }
 
   // libcurl calls this when it sets up TLS for a new connection, once the
   // TCP connection is open.
@@ -274,7 +245,7 @@ class Transfer {
   }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
-    static_cast<Transfer*>(self)->HeaderLine(
+    static_cast<Transfer*>(self)->head.AddLine(
         std::string_view(data, size * count));
     return size * count;
   }
@@ -291,56 +262,7 @@ class Transfer {
       case Sink::kKeep:
         break;
     }
-    if (transfer->gzip) {
-      transfer->gzip_error = transfer->gzip->Feed(
-          bytes, [transfer](ByteView piece) { return transfer->Keep(piece); });
-      if (transfer->gzip_error || transfer->body_too_large) return 0;
-      return bytes.size();
-    }
-    return transfer->Keep(bytes) ? bytes.size() : 0;
-  }
-
- private:
-  void HeaderLine(std::string_view line) {
-    if (headers_done) return;  // trailers
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-      line.remove_suffix(1);
-    }
-    if (line.starts_with("HTTP/")) {
-      // A status line: 1xx responses come before the real one.
-      headers.clear();
-      last_header.clear();
-      size_t blank = line.find(' ');
-      protocol = std::string(line.substr(0, blank));
-      std::string_view rest =
-          blank == std::string_view::npos ? "" : line.substr(blank + 1);
-      std::from_chars(rest.data(), rest.data() + rest.size(), status);
-      return;
-    }
-    if (line.empty()) {
-      if (status >= 200 || status < 100) headers_done = true;
-      return;
-    }
-    if ((line.front() == ' ' || line.front() == '\t') && !last_header.empty()) {
-      // An obsolete folded continuation of the previous value.
-      auto& values = headers[last_header];
-      if (!values.empty()) {
-        values.back() += ' ';
-        values.back() += line.substr(line.find_first_not_of(" \t"));
-      }
-      return;
-    }
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return;
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
-      value.remove_prefix(1);
-    }
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
-      value.remove_suffix(1);
-    }
-    last_header = CanonicalHeaderKey(line.substr(0, colon));
-    headers[last_header].emplace_back(value);
+    return transfer->body.Add(bytes) ? bytes.size() : 0;
   }
 };
 
@@ -364,7 +286,7 @@ void CollectFinished(CURLM* multi) {
 // request has gone out they no longer apply.
 std::optional<std::string> PhaseTimeout(Transfer& transfer,
                                         Clock::time_point now) {
-  if (transfer.headers_done) return std::nullopt;
+  if (transfer.head.done) return std::nullopt;
   curl_off_t sent_us = 0;
   Lib().easy_getinfo(transfer.easy.get(), CURLINFO_PRETRANSFER_TIME_T,
                      &sent_us);
@@ -664,25 +586,11 @@ bool IsRedirect(int status) {
          status == 308;
 }
 
-// The body length a response announces, if it announces one.
-std::optional<uint64_t> DeclaredLength(const HeaderMap& headers) {
-  auto length = headers.find("Content-Length");
-  if (length == headers.end()) return std::nullopt;
-  const std::string& text = length->second.front();
-  uint64_t size = 0;
-  auto [end, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), size);
-  if (ec != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return size;
-}
-
 // Reads a redirect's own body when it is short and of known length, so that
 // its connection can serve the next request; otherwise the connection is
 // closed with the transfer.
 void Drain(Transfer& transfer) {
-  std::optional<uint64_t> length = DeclaredLength(transfer.headers);
+  std::optional<uint64_t> length = DeclaredLength(transfer.head.headers);
   if (!length || *length > kRedirectDrainLimit) return;
   transfer.sink = Transfer::Sink::kDiscard;
   Lib().easy_pause(transfer.easy.get(), CURLPAUSE_CONT);
@@ -693,9 +601,9 @@ void Drain(Transfer& transfer) {
 }  // namespace
 
 HttpResponse::HttpResponse(std::unique_ptr<Transfer> transfer)
-    : status_code_(transfer->status),
-      protocol_(transfer->protocol),
-      headers_(transfer->headers),
+    : status_code_(transfer->head.status),
+      protocol_(transfer->head.protocol),
+      headers_(transfer->head.headers),
       transfer_(std::move(transfer)) {}
 
 HttpResponse::~HttpResponse() = default;
@@ -705,33 +613,15 @@ void HttpResponse::Close() { transfer_.reset(); }
 Result<Bytes> HttpResponse::ReadAll() {
   if (!transfer_) return MakeError("http: read on closed response body");
   Transfer& transfer = *transfer_;
-  // A plain body that announces more than the limit is not downloaded.
-  if (std::optional<uint64_t> length = DeclaredLength(transfer.headers);
-      !transfer.gzip && length && *length > transfer.max_body_bytes) {
-    transfer.body_too_large = true;
-  }
   transfer.sink = Transfer::Sink::kKeep;
-  std::optional<std::string> timeout;
-  if (!transfer.body_too_large) {
+  std::optional<std::string> failure;
+  if (!transfer.body.stopped()) {
     Lib().easy_pause(transfer.easy.get(), CURLPAUSE_CONT);
-    timeout = Drive(transfer, [&transfer] { return transfer.body_too_large; });
+    failure = Drive(transfer, [&transfer] { return transfer.body.stopped(); });
+    if (!failure && transfer.result != CURLE_OK) failure = CauseOf(transfer);
   }
-  std::optional<std::string> cause;
-  if (transfer.body_too_large) {
-    cause = fmt::format("response body larger than the limit of {}",
-                        FormatSize(transfer.max_body_bytes));
-  } else if (transfer.gzip_error) {
-    cause = transfer.gzip_error;
-  } else if (timeout) {
-    cause = timeout;
-  } else if (transfer.result != CURLE_OK) {
-    cause = CauseOf(transfer);
-  } else if (transfer.gzip) {
-    cause = transfer.gzip->Finish();
-  }
-  Bytes body = std::move(transfer.body);
+  Result<Bytes> body = transfer.body.Finish(std::move(failure));
   Close();
-  if (cause) return MakeError(*cause);
   return body;
 }
 
@@ -754,19 +644,20 @@ Result<std::shared_ptr<HttpResponse>> HttpClient::Send(
     }
     std::unique_ptr<Transfer> transfer = std::move(*started);
     std::optional<std::string> timeout =
-        Drive(*transfer, [&transfer] { return transfer->headers_done; });
+        Drive(*transfer, [&transfer] { return transfer->head.done; });
     if (timeout) {
       return MakeError(ExchangeError(request.method, hop.url, *timeout));
     }
-    if (!transfer->headers_done) {
+    if (!transfer->head.done) {
       std::string cause = transfer->result != CURLE_OK
                               ? CauseOf(*transfer)
                               : "the server sent no response";
       return MakeError(ExchangeError(request.method, hop.url, cause));
     }
 
-    auto location = transfer->headers.find("Location");
-    if (IsRedirect(transfer->status) && location != transfer->headers.end()) {
+    auto location = transfer->head.headers.find("Location");
+    if (IsRedirect(transfer->head.status) &&
+        location != transfer->head.headers.end()) {
       auto next = NormaliseUrl(hop.url, &location->second.front());
       if (!next) {
         return MakeError(ExchangeError(
@@ -779,7 +670,7 @@ Result<std::shared_ptr<HttpResponse>> HttpClient::Send(
         return MakeError(ExchangeError(request.method, next_url,
                                        "stopped after 10 redirects"));
       }
-      int status = transfer->status;
+      int status = transfer->head.status;
       Drain(*transfer);
       transfer.reset();
 
@@ -807,15 +698,7 @@ Result<std::shared_ptr<HttpResponse>> HttpClient::Send(
       continue;
     }
 
-    if (gzip_requested) {
-      auto encoding = transfer->headers.find("Content-Encoding");
-      if (encoding != transfer->headers.end() &&
-          EqualsIgnoringCase(encoding->second.front(), "gzip")) {
-        transfer->gzip.emplace();
-        transfer->headers.erase("Content-Encoding");
-        transfer->headers.erase("Content-Length");
-      }
-    }
+    transfer->body.Prepare(gzip_requested, transfer->head);
     return std::make_shared<HttpResponse>(std::move(transfer));
   }
 }

@@ -74,23 +74,10 @@ int CheckServerCertificates(X509_STORE_CTX* store, void* /*unused*/) {
 
   // For a client, the "untrusted" list is the server's Certificate
   // message: leaf first, in the order sent.
-  STACK_OF(X509)* sent = X509_STORE_CTX_get0_untrusted(store);
-  int count = sent == nullptr ? 0 : sk_X509_num(sent);
-  x509::CertificateList parsed;
-  for (int i = 0; i < count; ++i) {
-    auto cert = ParseX509(sk_X509_value(sent, i));
-    if (!cert) {
-      return refuse(fmt::format("certificate {} of {} sent by the server: {}",
-                                i + 1, count, cert.error().message));
-    }
-    parsed.push_back(std::move(*cert));
-  }
-  if (count > 0) {
-    if (auto fault = CheckLeafKey(sk_X509_value(sent, 0))) {
-      return refuse(std::move(*fault));
-    }
-  }
-  check->certificates = std::move(parsed);
+  Result<x509::CertificateList> parsed =
+      ReadPeerCertificates(X509_STORE_CTX_get0_untrusted(store));
+  if (!parsed) return refuse(std::move(parsed.error().message));
+  check->certificates = std::move(*parsed);
   return 1;
 }
 
@@ -122,6 +109,27 @@ Result<void> WaitFor(int fd, short events, const Deadline& deadline) {
 }
 
 }  // namespace
+
+Result<x509::CertificateList> ReadPeerCertificates(const STACK_OF(X509) *
+                                                   sent) {
+  int count = sent == nullptr ? 0 : sk_X509_num(sent);
+  x509::CertificateList parsed;
+  for (int i = 0; i < count; ++i) {
+    auto cert = ParseX509(sk_X509_value(sent, i));
+    if (!cert) {
+      return MakeError(
+          fmt::format("certificate {} of {} sent by the server: {}", i + 1,
+                      count, cert.error().message));
+    }
+    parsed.push_back(std::move(*cert));
+  }
+  if (count > 0) {
+    if (auto fault = CheckLeafKey(sk_X509_value(sent, 0))) {
+      return MakeError(std::move(*fault));
+    }
+  }
+  return parsed;
+}
 
 std::string ServerNameFor(std::string_view host) {
   std::string address(host.substr(0, host.find('%')));

@@ -17,6 +17,14 @@ namespace varquil::sources {
 // dots, or empty, meaning none is sent, for an IP address literal.
 [[nodiscard]] std::string ServerNameFor(std::string_view host);
 
+// The certificates of the server's Certificate message (`sent`, leaf
+// first, in the order sent; null counts as none), each parsed with
+// x509::ParseCertificate, and the leaf's key checked as TlsConnection::Open
+// describes. The error's message is the cause alone, e.g. "certificate 2 of
+// 3 sent by the server: x509: ...".
+[[nodiscard]] Result<x509::CertificateList> ReadPeerCertificates(
+    const STACK_OF(X509) * sent);
+
 // A TLS client connection whose handshake has completed, made only to see
 // what the server presents. It owns its socket; destroying it closes the
 // socket without a close_notify, which Close sends.
