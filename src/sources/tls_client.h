@@ -2,12 +2,13 @@
 #define VARQUIL_SOURCES_TLS_CLIENT_H_
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
-#include "base/openssl_ptr.h"
 #include "base/unique_fd.h"
+#include "crypto/tls_session.h"
 #include "sources/deadline.h"
 #include "x509/certificate.h"
 
@@ -56,18 +57,16 @@ class TlsConnection {
   void Close(std::chrono::milliseconds limit);
 
  private:
-  TlsConnection(UniqueFd socket, SslCtxPtr context, SslPtr ssl,
+  TlsConnection(UniqueFd socket, crypto::TlsSession session,
                 x509::CertificateList peer)
       : socket_(std::move(socket)),
-        context_(std::move(context)),
-        ssl_(std::move(ssl)),
+        session_(std::move(session)),
         peer_(std::move(peer)) {}
 
-  // Declared first so that it is closed after the SSL that uses it is
-  // freed.
+  // Declared first so that it is closed after the session that uses it
+  // ends.
   UniqueFd socket_;
-  SslCtxPtr context_;
-  SslPtr ssl_;
+  std::optional<crypto::TlsSession> session_;
   x509::CertificateList peer_;
 };
 
