@@ -1,8 +1,15 @@
+# fmt is used header-only: its shared library would cost a load at every
+# start of the program. Rewrites fmt::fmt in the list named `deps`.
+macro(varquil_fmt_header_only deps)
+  list(TRANSFORM ${deps} REPLACE "^fmt::fmt$" fmt::fmt-header-only)
+endmacro()
+
 # varquil_module(<name> SOURCES ... [DEPS ...])
 # One static library per layer, named varquil_<name>; the executable links
 # them all, and each layer's tests link only what they need.
 function(varquil_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  varquil_fmt_header_only(ARG_DEPS)
   add_library(varquil_${name} STATIC ${ARG_SOURCES})
   target_include_directories(varquil_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(varquil_${name} PUBLIC ${ARG_DEPS})
@@ -13,6 +20,7 @@ endfunction()
 # executable. E2E tests run the built binary (tests/support/run_binary.h).
 function(varquil_test name)
   cmake_parse_arguments(ARG "E2E" "" "SOURCES;DEPS" ${ARGN})
+  varquil_fmt_header_only(ARG_DEPS)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src
                                              ${PROJECT_SOURCE_DIR}/tests)

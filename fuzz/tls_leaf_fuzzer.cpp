@@ -2,22 +2,43 @@
 // is a certificate_list of a Certificate message (each entry a 3-byte
 // length and a DER certificate; a cut-off entry ends the list). OpenSSL
 // decodes each entry, as it does during the handshake, and refuses the
-// message when one does not decode; the decoded list then goes through
-// ReadPeerCertificates, which turns it into our certificate records.
+// message when one does not decode; the decoded list, encoded again as the
+// handshake's check sees it, and the leaf's key then go through
+// ReadPeerCertificates, which turns them into our certificate records.
 
+#include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
-#include "base/openssl_ptr.h"
+#include "crypto/tls_session.h"
 #include "sources/tls_client.h"
 
 namespace {
 
 using namespace varquil;
+
+crypto::KeyKind KindOf(EVP_PKEY* key) {
+  switch (EVP_PKEY_get_base_id(key)) {
+    case EVP_PKEY_RSA:
+      return crypto::KeyKind::kRsa;
+    case EVP_PKEY_RSA_PSS:
+      return crypto::KeyKind::kRsaPss;
+    case EVP_PKEY_EC:
+      return crypto::KeyKind::kEc;
+    case EVP_PKEY_ED25519:
+      return crypto::KeyKind::kEd25519;
+    default:
+      return crypto::KeyKind::kOther;
+  }
+}
 
 struct StackDeleter {
   void operator()(STACK_OF(X509) * stack) const {
@@ -49,9 +70,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rest = rest.subspan(length);
   }
 
-  Result<x509::CertificateList> peer =
-      sources::ReadPeerCertificates(sent.get());
   const int count = sk_X509_num(sent.get());
+  std::vector<Bytes> encodings;
+  for (int i = 0; i < count; ++i) {
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(sk_X509_value(sent.get(), i), &der);
+    encodings.emplace_back(der, der + (length > 0 ? length : 0));
+    OPENSSL_free(der);
+  }
+  std::vector<ByteView> views(encodings.begin(), encodings.end());
+  std::optional<crypto::PeerKey> leaf_key;
+  if (count > 0) {
+    if (EVP_PKEY* key = X509_get0_pubkey(sk_X509_value(sent.get(), 0))) {
+      const char* name = EVP_PKEY_get0_type_name(key);
+      leaf_key = crypto::PeerKey{.kind = KindOf(key),
+                                 .bits = EVP_PKEY_get_bits(key),
+                                 .type_name = name ? name : "(unknown)"};
+    }
+  }
+  Result<x509::CertificateList> peer =
+      sources::ReadPeerCertificates(views, leaf_key ? &*leaf_key : nullptr);
   if (!peer) {
     const std::string_view message = peer.error().message;
     if (count == 0 || !(message.starts_with("certificate ") ||
@@ -62,13 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (std::ssize(*peer) != count) std::abort();
   for (int i = 0; i < count; ++i) {
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(sk_X509_value(sent.get(), i), &der);
-    const bool same = length > 0 &&
-                      ByteView(der, length).size() == (*peer)[i].der.size() &&
-                      std::ranges::equal(ByteView(der, length), (*peer)[i].der);
-    OPENSSL_free(der);
-    if (!same) std::abort();
+    if (!std::ranges::equal(views[i], (*peer)[i].der)) std::abort();
   }
   return 0;
 }

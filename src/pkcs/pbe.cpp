@@ -1,16 +1,14 @@
 #include "pkcs/pbe.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <algorithm>
 #include <array>
-#include <climits>
-#include <memory>
 #include <span>
 
 #include "base/utf8.h"
+#include "crypto/block_cipher.h"
+#include "crypto/hash.h"
 #include "pkcs/oids.h"
 #include "pkcs/rc2.h"
 
@@ -52,58 +50,31 @@ std::unexpected<Error> NotSupported(std::string_view what, ByteView oid) {
       fmt::format("pkcs12: {}{} is not supported", what, DottedOid(oid)));
 }
 
-const EVP_MD* DigestMd(Digest digest) {
+crypto::Hash HashOf(Digest digest) {
   switch (digest) {
     case Digest::kSha1:
-      return EVP_sha1();
+      return crypto::Hash::kSha1;
     case Digest::kSha256:
-      return EVP_sha256();
+      return crypto::Hash::kSha256;
     case Digest::kSha512:
-      return EVP_sha512();
+      return crypto::Hash::kSha512;
   }
-  return EVP_sha1();
+  return crypto::Hash::kSha1;
 }
 
-struct CipherContextFree {
-  void operator()(EVP_CIPHER_CTX* context) const {
-    EVP_CIPHER_CTX_free(context);
-  }
-};
-struct MdFree {
-  void operator()(EVP_MD* md) const { EVP_MD_free(md); }
-};
-struct DigestContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-std::unexpected<Error> CryptoFailure(std::string_view what) {
-  return MakeError(fmt::format("pkcs12: {} failed in OpenSSL", what));
+// The crypto layer's errors ("HMAC failed in OpenSSL", or why OpenSSL
+// cannot be loaded) in the store reader's words.
+template <typename T>
+Result<T> InStoreTerms(Result<T> result) {
+  if (!result) return MakeError("pkcs12: " + result.error().message);
+  return result;
 }
 
-// CBC decryption of whole blocks with OpenSSL's padding off: the padding is
-// checked by RemovePadding, with the store reader's own message.
-Result<Bytes> EvpCbcDecrypt(const EVP_CIPHER* cipher, ByteView key, ByteView iv,
-                            ByteView cipher_text) {
-  // OpenSSL counts in int.
-  if (cipher_text.size() > INT_MAX / 2) return CryptoFailure("decryption");
-  std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(
-      EVP_CIPHER_CTX_new());
-  Bytes plain(cipher_text.size() + EVP_CIPHER_get_block_size(cipher));
-  int written = 0;
-  int final_written = 0;
-  if (!context ||
-      EVP_DecryptInit_ex(context.get(), cipher, nullptr, key.data(),
-                         iv.data()) != 1 ||
-      EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1 ||
-      EVP_DecryptUpdate(context.get(), plain.data(), &written,
-                        cipher_text.data(),
-                        static_cast<int>(cipher_text.size())) != 1 ||
-      EVP_DecryptFinal_ex(context.get(), plain.data() + written,
-                          &final_written) != 1) {
-    return CryptoFailure("decryption");
-  }
-  plain.resize(written + final_written);
-  return plain;
+// CBC decryption of whole blocks: the padding is checked by RemovePadding,
+// with the store reader's own message.
+Result<Bytes> DecryptCbc(crypto::BlockCipher cipher, ByteView key, ByteView iv,
+                         ByteView cipher_text) {
+  return InStoreTerms(crypto::CbcDecrypt(cipher, key, iv, cipher_text));
 }
 
 // RFC 5652 6.3: the last byte n is 1 to the block size and the last n
@@ -179,22 +150,24 @@ Result<Bytes> Pkcs12PbeDecrypt(const AlgorithmId& algorithm,
     return std::unexpected(size.error());
   }
 
-  const Bytes key =
+  const Result<Bytes> key =
       DeriveAppendixB(Digest::kSha1, password.bmp, params->salt,
                       params->iterations, DerivedPurpose::kKey, key_size);
-  const Bytes iv =
+  if (!key) return key;
+  const Result<Bytes> iv =
       DeriveAppendixB(Digest::kSha1, password.bmp, params->salt,
                       params->iterations, DerivedPurpose::kIv, kBlockSize);
+  if (!iv) return iv;
   Bytes plain;
   if (cipher == Cipher::kTripleDes) {
     Result<Bytes> decrypted =
-        EvpCbcDecrypt(EVP_des_ede3_cbc(), key, iv, cipher_text);
+        DecryptCbc(crypto::BlockCipher::kDesEde3, *key, *iv, cipher_text);
     if (!decrypted) return decrypted;
     plain = std::move(*decrypted);
   } else {
     Rc2::Block rc2_iv;
-    std::ranges::copy(iv, rc2_iv.begin());
-    plain = Rc2CbcDecrypt(Rc2(key, static_cast<int>(8 * key_size)), rc2_iv,
+    std::ranges::copy(*iv, rc2_iv.begin());
+    plain = Rc2CbcDecrypt(Rc2(*key, static_cast<int>(8 * key_size)), rc2_iv,
                           cipher_text);
   }
   return RemovePadding(std::move(plain), kBlockSize);
@@ -223,13 +196,13 @@ Result<Bytes> Pbes2Decrypt(ByteView parameters, ByteView cipher_text,
       ReadPbkdf2Params(kdf->parameters, Pbkdf2Use::kPbes2, limit);
   if (!kdf_params) return std::unexpected(kdf_params.error());
 
-  const EVP_CIPHER* cipher = nullptr;
+  crypto::BlockCipher cipher;
   if (OidIs(scheme->oid, kAes128Cbc)) {
-    cipher = EVP_aes_128_cbc();
+    cipher = crypto::BlockCipher::kAes128;
   } else if (OidIs(scheme->oid, kAes192Cbc)) {
-    cipher = EVP_aes_192_cbc();
+    cipher = crypto::BlockCipher::kAes192;
   } else if (OidIs(scheme->oid, kAes256Cbc)) {
-    cipher = EVP_aes_256_cbc();
+    cipher = crypto::BlockCipher::kAes256;
   } else {
     return NotSupported("pbes2 algorithm ", scheme->oid);
   }
@@ -248,11 +221,10 @@ Result<Bytes> Pbes2Decrypt(ByteView parameters, ByteView cipher_text,
   }
 
   // The key length comes from the cipher; a keyLength field is not needed.
-  Result<Bytes> key =
-      Pbkdf2(kdf_params->prf, password.utf8, kdf_params->salt,
-             kdf_params->iterations, EVP_CIPHER_get_key_length(cipher));
+  Result<Bytes> key = Pbkdf2(kdf_params->prf, password.utf8, kdf_params->salt,
+                             kdf_params->iterations, crypto::KeySize(cipher));
   if (!key) return std::unexpected(key.error());
-  Result<Bytes> plain = EvpCbcDecrypt(cipher, *key, *iv, cipher_text);
+  Result<Bytes> plain = DecryptCbc(cipher, *key, *iv, cipher_text);
   if (!plain) return plain;
   return RemovePadding(std::move(*plain), kBlockSize);
 }
@@ -280,15 +252,14 @@ Result<Pkcs12Password> EncodePassword(std::string_view password) {
   return encoded;
 }
 
-size_t DigestSize(Digest digest) {
-  return static_cast<size_t>(EVP_MD_get_size(DigestMd(digest)));
-}
+size_t DigestSize(Digest digest) { return crypto::DigestSize(HashOf(digest)); }
 
-Bytes DeriveAppendixB(Digest digest, ByteView bmp_password, ByteView salt,
-                      int iterations, DerivedPurpose purpose, size_t length) {
-  const EVP_MD* md = DigestMd(digest);
-  const size_t u = static_cast<size_t>(EVP_MD_get_size(md));
-  const size_t v = static_cast<size_t>(EVP_MD_get_block_size(md));
+Result<Bytes> DeriveAppendixB(Digest digest, ByteView bmp_password,
+                              ByteView salt, int iterations,
+                              DerivedPurpose purpose, size_t length) {
+  const crypto::Hash hash = HashOf(digest);
+  const size_t u = crypto::DigestSize(hash);
+  const size_t v = crypto::DigestBlockSize(hash);
 
   // Steps 1 to 4: D is v copies of the ID; I is the salt, then the
   // password, each repeated to a whole number of v-byte blocks.
@@ -302,33 +273,22 @@ Bytes DeriveAppendixB(Digest digest, ByteView bmp_password, ByteView salt,
   const Bytes p = repeat(bmp_password);
   i_blocks.insert(i_blocks.end(), p.begin(), p.end());
 
-  // The digest is fetched once and the context re-initialised without
-  // naming it again: a lookup per round would cost more than the hash.
-  std::unique_ptr<EVP_MD, MdFree> fetched(
-      EVP_MD_fetch(nullptr, EVP_MD_get0_name(md), nullptr));
-  std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
   Bytes out;
   out.reserve(length + u);
-  std::array<uint8_t, EVP_MAX_MD_SIZE> a{};
   while (out.size() < length) {
     // Step 6 (a): A = H^r(D || I).
-    EVP_DigestInit_ex2(context.get(), fetched ? fetched.get() : md, nullptr);
-    EVP_DigestUpdate(context.get(), d.data(), d.size());
-    EVP_DigestUpdate(context.get(), i_blocks.data(), i_blocks.size());
-    EVP_DigestFinal_ex(context.get(), a.data(), nullptr);
-    for (int round = 1; round < iterations; ++round) {
-      EVP_DigestInit_ex2(context.get(), nullptr, nullptr);
-      EVP_DigestUpdate(context.get(), a.data(), u);
-      EVP_DigestFinal_ex(context.get(), a.data(), nullptr);
-    }
-    out.insert(out.end(), a.begin(), a.begin() + u);
+    const std::array<ByteView, 2> parts = {d, i_blocks};
+    Result<Bytes> a =
+        InStoreTerms(crypto::IteratedDigest(hash, parts, iterations));
+    if (!a) return a;
+    out.insert(out.end(), a->begin(), a->end());
     if (out.size() >= length) break;
     // Steps 6 (b) and (c): each v-byte block of I becomes
     // (I_j + B + 1) mod 2^(8v), B being A repeated to v bytes.
     for (size_t block = 0; block < i_blocks.size(); block += v) {
       unsigned carry = 1;
       for (size_t k = v; k-- > 0;) {
-        carry += i_blocks[block + k] + a[k % u];
+        carry += i_blocks[block + k] + (*a)[k % u];
         i_blocks[block + k] = static_cast<uint8_t>(carry);
         carry >>= 8;
       }
@@ -340,31 +300,12 @@ Bytes DeriveAppendixB(Digest digest, ByteView bmp_password, ByteView salt,
 
 Result<Bytes> Pbkdf2(Digest prf, std::string_view password, ByteView salt,
                      int iterations, size_t length) {
-  Bytes key(length);
-  if (password.size() > INT_MAX || salt.size() > INT_MAX) {
-    return CryptoFailure("PBKDF2");
-  }
-  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                        salt.data(), static_cast<int>(salt.size()), iterations,
-                        DigestMd(prf), static_cast<int>(length),
-                        key.data()) != 1) {
-    return CryptoFailure("PBKDF2");
-  }
-  return key;
+  return InStoreTerms(
+      crypto::Pbkdf2(HashOf(prf), password, salt, iterations, length));
 }
 
 Result<Bytes> Hmac(Digest digest, ByteView key, ByteView data) {
-  Bytes mac(EVP_MAX_MD_SIZE);
-  unsigned int size = 0;
-  // OpenSSL wants a non-null key pointer even for an empty key.
-  static constexpr uint8_t kNoKey = 0;
-  if (HMAC(DigestMd(digest), key.empty() ? &kNoKey : key.data(),
-           static_cast<int>(key.size()), data.data(), data.size(), mac.data(),
-           &size) == nullptr) {
-    return CryptoFailure("HMAC");
-  }
-  mac.resize(size);
-  return mac;
+  return InStoreTerms(crypto::Hmac(HashOf(digest), key, data));
 }
 
 IterationLimit::IterationLimit(int64_t per_count, int64_t* budget)

@@ -4,7 +4,9 @@
 // Password-based cryptography of PKCS#12 stores: the password's encodings,
 // the key derivations of RFC 7292 Appendix B and of PBKDF2 (RFC 8018), HMAC,
 // and decryption under the PKCS#12 PBE algorithms and PBES2. OpenSSL does
-// the hashing, HMAC, PBKDF2, AES and 3DES; RC2 is our own (rc2.h).
+// the hashing, HMAC, PBKDF2, AES and 3DES (crypto/); RC2 is our own
+// (rc2.h). Whatever needs OpenSSL fails with "pkcs12: " and the crypto
+// layer's error when OpenSSL cannot be loaded.
 //
 // Every iteration count is checked against a limit before any derivation
 // runs, so a hostile store cannot keep the program busy for hours.
@@ -49,9 +51,11 @@ enum class DerivedPurpose : uint8_t { kKey = 1, kIv = 2, kMac = 3 };
 
 // RFC 7292 Appendix B.2 with `digest`; `iterations` must have passed
 // IterationLimit::Take.
-[[nodiscard]] Bytes DeriveAppendixB(Digest digest, ByteView bmp_password,
-                                    ByteView salt, int iterations,
-                                    DerivedPurpose purpose, size_t length);
+[[nodiscard]] Result<Bytes> DeriveAppendixB(Digest digest,
+                                            ByteView bmp_password,
+                                            ByteView salt, int iterations,
+                                            DerivedPurpose purpose,
+                                            size_t length);
 
 // PBKDF2 with HMAC-`prf`; `iterations` must have passed IterationLimit::Take.
 [[nodiscard]] Result<Bytes> Pbkdf2(Digest prf, std::string_view password,

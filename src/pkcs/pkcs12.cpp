@@ -1,7 +1,6 @@
 #include "pkcs/pkcs12.h"
 
 #include <fmt/format.h>
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "asn1/der.h"
+#include "crypto/hash.h"
 #include "pkcs/oids.h"
 #include "x509/oids.h"
 #include "x509/parse_certificate.h"
@@ -183,8 +183,7 @@ Result<Pfx> ReadPfxStructure(ByteView data) {
 }
 
 bool SameMac(ByteView computed, ByteView stored) {
-  return computed.size() == stored.size() &&
-         CRYPTO_memcmp(computed.data(), stored.data(), stored.size()) == 0;
+  return crypto::ConstantTimeEqual(computed, stored);
 }
 
 // PBMAC1-params ::= SEQUENCE {
@@ -266,9 +265,11 @@ Result<bool> VerifyMac(const MacData& mac, ByteView message,
   Result<int> iterations = limit.Take(mac.iterations);
   if (!iterations) return Pass(iterations);
   // Appendix B, ID 3, a key as long as the digest.
-  const Bytes key = DeriveAppendixB(digest, password.bmp, mac.salt, *iterations,
-                                    DerivedPurpose::kMac, DigestSize(digest));
-  Result<Bytes> computed = Hmac(digest, key, message);
+  const Result<Bytes> key =
+      DeriveAppendixB(digest, password.bmp, mac.salt, *iterations,
+                      DerivedPurpose::kMac, DigestSize(digest));
+  if (!key) return Pass(key);
+  Result<Bytes> computed = Hmac(digest, *key, message);
   if (!computed) return Pass(computed);
   return SameMac(*computed, mac.digest);
 }

@@ -6,15 +6,24 @@ namespace varquil::plov {
 
 // 16 added to the window bits: a gzip header and trailer, not zlib's.
 GzipDecoder::GzipDecoder() {
-  ok_ = inflateInit2(&stream_, 16 + MAX_WBITS) == Z_OK;
+  Result<const ZlibApi*> zlib = Zlib();
+  if (!zlib) {
+    setup_error_ = "gzip: " + zlib.error().message;
+    return;
+  }
+  zlib_ = *zlib;
+  // What inflateInit2 expands to, through the loaded library.
+  ok_ = zlib_->inflate_init2(&stream_, 16 + MAX_WBITS, ZLIB_VERSION,
+                             static_cast<int>(sizeof(z_stream))) == Z_OK;
 }
 
 GzipDecoder::~GzipDecoder() {
-  if (ok_) inflateEnd(&stream_);
+  if (ok_) zlib_->inflate_end(&stream_);
 }
 
 std::optional<std::string> GzipDecoder::Feed(
     ByteView input, const std::function<bool(ByteView)>& sink) {
+  if (setup_error_) return setup_error_;
   if (!ok_) return "gzip: cannot set up the decoder";
   if (input.empty()) return std::nullopt;
   seen_input_ = true;
@@ -25,12 +34,12 @@ std::optional<std::string> GzipDecoder::Feed(
   bool output_full = false;
   while (stream_.avail_in > 0 || output_full) {
     if (member_ended_) {
-      inflateReset(&stream_);
+      zlib_->inflate_reset(&stream_);
       member_ended_ = false;
     }
     stream_.next_out = buffer_.data();
     stream_.avail_out = static_cast<uInt>(buffer_.size());
-    int rc = inflate(&stream_, Z_NO_FLUSH);
+    int rc = zlib_->inflate_step(&stream_, Z_NO_FLUSH);
     size_t produced = buffer_.size() - stream_.avail_out;
     output_full = stream_.avail_out == 0;
     if (produced > 0 && !sink(ByteView(buffer_.data(), produced))) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "plov/zlib_api.h"
 
 namespace varquil::plov {
 
@@ -24,8 +25,9 @@ class GzipDecoder {
 
   // Decodes the next bytes of the stream and hands every decoded piece to
   // `sink`; stops early, without an error, when `sink` returns false.
-  // Returns an error text for data that is not gzip; the decoder is not to
-  // be fed after that.
+  // Returns an error text for data that is not gzip, or when zlib cannot be
+  // loaded ("gzip: cannot load libz.so.1: ..."); the decoder is not to be
+  // fed after that.
   std::optional<std::string> Feed(ByteView input,
                                   const std::function<bool(ByteView)>& sink);
 
@@ -35,6 +37,8 @@ class GzipDecoder {
 
  private:
   z_stream stream_{};
+  const ZlibApi* zlib_ = nullptr;
+  std::optional<std::string> setup_error_;  // why zlib_ is null
   bool ok_ = false;
   bool seen_input_ = false;
   bool member_ended_ = false;

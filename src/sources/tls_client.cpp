@@ -2,12 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/err.h>
 #include <poll.h>
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "fmt/format.h"
@@ -17,86 +17,6 @@ namespace varquil::sources {
 namespace {
 
 constexpr int kMaxRsaBits = 8192;
-
-// What the certificate check finds during one handshake, reached from
-// OpenSSL's callback through the SSL object's app data.
-struct HandshakeCheck {
-  x509::CertificateList certificates;  // as sent, each parsed
-  std::optional<std::string> fault;    // why the certificates were refused
-};
-
-Result<x509::Certificate> ParseX509(X509* cert) {
-  unsigned char* der = nullptr;
-  int length = i2d_X509(cert, &der);
-  if (length <= 0) return MakeError("cannot be encoded");
-  Bytes bytes(der, der + length);
-  OPENSSL_free(der);
-  return x509::ParseCertificate(bytes);
-}
-
-// Refuses the leaf's key unless it is one this client accepts.
-std::optional<std::string> CheckLeafKey(X509* leaf) {
-  EVP_PKEY* key = X509_get0_pubkey(leaf);
-  if (key == nullptr) return "the server's public key cannot be read";
-  switch (EVP_PKEY_get_base_id(key)) {
-    case EVP_PKEY_RSA:
-      if (int bits = EVP_PKEY_get_bits(key); bits > kMaxRsaBits) {
-        return fmt::format("the server's RSA key has {} bits, more than {}",
-                           bits, kMaxRsaBits);
-      }
-      return std::nullopt;
-    case EVP_PKEY_EC:
-    case EVP_PKEY_ED25519:
-      return std::nullopt;
-    default: {
-      const char* name = EVP_PKEY_get0_type_name(key);
-      return fmt::format("the server's public key type {} is not supported",
-                         name != nullptr ? name : "(unknown)");
-    }
-  }
-}
-
-// Stands in for OpenSSL's chain verification, which stays off: instead of
-// judging trust it parses what the server sent and checks the leaf's key.
-// Returning 0 fails the handshake with a bad_certificate alert.
-int CheckServerCertificates(X509_STORE_CTX* store, void* /*unused*/) {
-  auto* ssl = static_cast<SSL*>(
-      X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-  auto* check = ssl == nullptr
-                    ? nullptr
-                    : static_cast<HandshakeCheck*>(SSL_get_app_data(ssl));
-  if (check == nullptr) return 0;
-  auto refuse = [&](std::string why) {
-    check->fault = std::move(why);
-    X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
-    return 0;
-  };
-
-  // For a client, the "untrusted" list is the server's Certificate
-  // message: leaf first, in the order sent.
-  Result<x509::CertificateList> parsed =
-      ReadPeerCertificates(X509_STORE_CTX_get0_untrusted(store));
-  if (!parsed) return refuse(std::move(parsed.error().message));
-  check->certificates = std::move(*parsed);
-  return 1;
-}
-
-// The cause of a failed handshake step, from what OpenSSL left behind.
-std::string HandshakeFailure(SSL* ssl, int result) {
-  int saved_errno = errno;
-  int kind = ssl == nullptr ? SSL_ERROR_SSL : SSL_get_error(ssl, result);
-  unsigned long code = ERR_peek_last_error();
-  ERR_clear_error();
-  if (code != 0) {
-    const char* reason = ERR_reason_error_string(code);
-    if (reason != nullptr) return reason;
-    return fmt::format("OpenSSL error {:#x}", code);
-  }
-  if (kind == SSL_ERROR_SYSCALL && saved_errno != 0) {
-    return std::strerror(saved_errno);
-  }
-  return "connection closed by the server";
-}
 
 Result<void> WaitFor(int fd, short events, const Deadline& deadline) {
   while (true) {
@@ -110,25 +30,43 @@ Result<void> WaitFor(int fd, short events, const Deadline& deadline) {
 
 }  // namespace
 
-Result<x509::CertificateList> ReadPeerCertificates(const STACK_OF(X509) *
-                                                   sent) {
-  int count = sent == nullptr ? 0 : sk_X509_num(sent);
-  x509::CertificateList parsed;
-  for (int i = 0; i < count; ++i) {
-    auto cert = ParseX509(sk_X509_value(sent, i));
+Result<x509::CertificateList> ReadPeerCertificates(
+    std::span<const ByteView> sent, const crypto::PeerKey* leaf_key) {
+  const size_t count = sent.size();
+  x509::CertificateList certificates;
+  for (size_t i = 0; i < count; ++i) {
+    Result<x509::Certificate> cert = MakeError("cannot be encoded");
+    if (!sent[i].empty()) cert = x509::ParseCertificate(sent[i]);
     if (!cert) {
       return MakeError(
           fmt::format("certificate {} of {} sent by the server: {}", i + 1,
                       count, cert.error().message));
     }
-    parsed.push_back(std::move(*cert));
+    certificates.push_back(std::move(*cert));
   }
   if (count > 0) {
-    if (auto fault = CheckLeafKey(sk_X509_value(sent, 0))) {
-      return MakeError(std::move(*fault));
+    if (leaf_key == nullptr) {
+      return MakeError("the server's public key cannot be read");
+    }
+    switch (leaf_key->kind) {
+      case crypto::KeyKind::kRsa:
+        if (leaf_key->bits > kMaxRsaBits) {
+          return MakeError(
+              fmt::format("the server's RSA key has {} bits, more than {}",
+                          leaf_key->bits, kMaxRsaBits));
+        }
+        break;
+      case crypto::KeyKind::kEc:
+      case crypto::KeyKind::kEd25519:
+        break;
+      case crypto::KeyKind::kRsaPss:
+      case crypto::KeyKind::kOther:
+        return MakeError(
+            fmt::format("the server's public key type {} is not supported",
+                        leaf_key->type_name));
     }
   }
-  return parsed;
+  return certificates;
 }
 
 std::string ServerNameFor(std::string_view host) {
@@ -149,69 +87,38 @@ Result<TlsConnection> TlsConnection::Open(UniqueFd socket,
   auto fail = [](std::string_view why) {
     return MakeError(fmt::format("TLS handshake: {}", why));
   };
-  ERR_clear_error();
-  // Creating the first context initialises OpenSSL's TLS side, so a run
-  // that reads only files never does.
-  SslCtxPtr context(SSL_CTX_new(TLS_client_method()));
-  if (!context) return fail(HandshakeFailure(nullptr, 0));
-  SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
-  SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_OFF);
-  SSL_CTX_set_options(context.get(), SSL_OP_NO_TICKET);
-  // Peer "verification" on, so that a refusal by the callback fails the
-  // handshake; the callback itself judges no trust.
-  SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
-  SSL_CTX_set_cert_verify_callback(context.get(), CheckServerCertificates,
-                                   nullptr);
-
-  SslPtr ssl(SSL_new(context.get()));
-  if (!ssl || SSL_set_fd(ssl.get(), socket.get()) != 1) {
-    return fail(HandshakeFailure(ssl.get(), 0));
-  }
-  std::string server_name = ServerNameFor(host);
-  if (!server_name.empty() &&
-      SSL_set_tlsext_host_name(ssl.get(), server_name.c_str()) != 1) {
-    ERR_clear_error();
-    return fail(fmt::format("server name {} cannot be sent", server_name));
-  }
-
-  HandshakeCheck check;
-  SSL_set_app_data(ssl.get(), &check);
+  x509::CertificateList peer;
+  Result<crypto::TlsSession> session = crypto::TlsSession::Start(
+      socket.get(), ServerNameFor(host),
+      [&peer](std::span<const ByteView> sent, const crypto::PeerKey* leaf_key) {
+        Result<x509::CertificateList> parsed =
+            ReadPeerCertificates(sent, leaf_key);
+        if (!parsed) return std::optional(std::move(parsed.error().message));
+        peer = std::move(*parsed);
+        return std::optional<std::string>();
+      });
+  if (!session) return fail(session.error().message);
   while (true) {
-    int result = SSL_connect(ssl.get());
-    if (result == 1) break;
-    int kind = SSL_get_error(ssl.get(), result);
-    if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) {
-      auto ready =
-          WaitFor(socket.get(), kind == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
-                  deadline);
-      if (!ready) return fail(ready.error().message);
-      continue;
-    }
-    if (check.fault) {
-      ERR_clear_error();
-      return fail(*check.fault);
-    }
-    return fail(HandshakeFailure(ssl.get(), result));
+    Result<crypto::TlsProgress> progress = session->Handshake();
+    if (!progress) return fail(progress.error().message);
+    if (*progress == crypto::TlsProgress::kDone) break;
+    auto ready =
+        WaitFor(socket.get(),
+                *progress == crypto::TlsProgress::kWantRead ? POLLIN : POLLOUT,
+                deadline);
+    if (!ready) return fail(ready.error().message);
   }
-  SSL_set_app_data(ssl.get(), nullptr);
-  return TlsConnection(std::move(socket), std::move(context), std::move(ssl),
-                       std::move(check.certificates));
+  return TlsConnection(std::move(socket), std::move(*session), std::move(peer));
 }
 
 void TlsConnection::Close(std::chrono::milliseconds limit) {
-  if (ssl_) {
+  if (session_) {
     Deadline deadline(limit);
-    while (true) {
-      // 0 or 1: our close_notify is written; the server's is not awaited.
-      int result = SSL_shutdown(ssl_.get());
-      if (result >= 0) break;
-      if (SSL_get_error(ssl_.get(), result) != SSL_ERROR_WANT_WRITE) break;
-      if (!WaitFor(socket_.get(), POLLOUT, deadline)) break;
+    while (session_->Shutdown() == crypto::TlsProgress::kWantWrite &&
+           WaitFor(socket_.get(), POLLOUT, deadline)) {
     }
-    ERR_clear_error();
   }
-  ssl_.reset();
-  context_.reset();
+  session_.reset();
   socket_.reset();
 }
 

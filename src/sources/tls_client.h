@@ -2,12 +2,14 @@
 #define VARQUIL_SOURCES_TLS_CLIENT_H_
 
 #include <chrono>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
-#include "base/openssl_ptr.h"
 #include "base/unique_fd.h"
+#include "crypto/tls_session.h"
 #include "sources/deadline.h"
 #include "x509/certificate.h"
 
@@ -18,12 +20,13 @@ namespace varquil::sources {
 [[nodiscard]] std::string ServerNameFor(std::string_view host);
 
 // The certificates of the server's Certificate message (`sent`, leaf
-// first, in the order sent; null counts as none), each parsed with
-// x509::ParseCertificate, and the leaf's key checked as TlsConnection::Open
+// first, in the order sent, as DER; an empty entry is one OpenSSL could not
+// encode), each parsed with x509::ParseCertificate, and the leaf's key
+// (`leaf_key`, null when it cannot be read) checked as TlsConnection::Open
 // describes. The error's message is the cause alone, e.g. "certificate 2 of
 // 3 sent by the server: x509: ...".
 [[nodiscard]] Result<x509::CertificateList> ReadPeerCertificates(
-    const STACK_OF(X509) * sent);
+    std::span<const ByteView> sent, const crypto::PeerKey* leaf_key);
 
 // A TLS client connection whose handshake has completed, made only to see
 // what the server presents. It owns its socket; destroying it closes the
@@ -64,18 +67,16 @@ class TlsConnection {
   void Close(std::chrono::milliseconds limit);
 
  private:
-  TlsConnection(UniqueFd socket, SslCtxPtr context, SslPtr ssl,
+  TlsConnection(UniqueFd socket, crypto::TlsSession session,
                 x509::CertificateList peer)
       : socket_(std::move(socket)),
-        context_(std::move(context)),
-        ssl_(std::move(ssl)),
+        session_(std::move(session)),
         peer_(std::move(peer)) {}
 
-  // Declared first so that it is closed after the SSL that uses it is
-  // freed.
+  // Declared first so that it is closed after the session that uses it
+  // ends.
   UniqueFd socket_;
-  SslCtxPtr context_;
-  SslPtr ssl_;
+  std::optional<crypto::TlsSession> session_;
   x509::CertificateList peer_;
 };
 

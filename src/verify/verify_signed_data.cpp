@@ -1,16 +1,9 @@
 #include "verify/verify_signed_data.h"
 
 #include <fmt/format.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/rsa.h>
-#include <openssl/x509.h>
 
-#include <memory>
 #include <optional>
 #include <string>
-
-#include "base/openssl_ptr.h"
 
 namespace varquil::verify {
 namespace {
@@ -18,9 +11,9 @@ namespace {
 using x509::HashAlgorithm;
 using x509::SignatureScheme;
 
-// The OpenSSL key type a scheme needs, and the family name for messages.
+// The key type a scheme needs, and the family name for messages.
 struct KeyFamily {
-  int pkey_id;
+  crypto::KeyKind kind;
   std::string_view name;
 };
 
@@ -34,14 +27,14 @@ std::optional<KeyFamily> FamilyOf(SignatureScheme scheme) {
     case SignatureScheme::kSha256RsaPss:
     case SignatureScheme::kSha384RsaPss:
     case SignatureScheme::kSha512RsaPss:
-      return KeyFamily{EVP_PKEY_RSA, "RSA"};
+      return KeyFamily{crypto::KeyKind::kRsa, "RSA"};
     case SignatureScheme::kEcdsaSha1:
     case SignatureScheme::kEcdsaSha256:
     case SignatureScheme::kEcdsaSha384:
     case SignatureScheme::kEcdsaSha512:
-      return KeyFamily{EVP_PKEY_EC, "ECDSA"};
+      return KeyFamily{crypto::KeyKind::kEc, "ECDSA"};
     case SignatureScheme::kEd25519:
-      return KeyFamily{EVP_PKEY_ED25519, "Ed25519"};
+      return KeyFamily{crypto::KeyKind::kEd25519, "Ed25519"};
     case SignatureScheme::kDsaSha1:
     case SignatureScheme::kDsaSha256:
     case SignatureScheme::kUnknown:
@@ -50,30 +43,21 @@ std::optional<KeyFamily> FamilyOf(SignatureScheme scheme) {
   return std::nullopt;
 }
 
-// The digests of the schemes checked, fetched once: an implicit fetch on
-// every check costs more than hashing a certificate.
-const EVP_MD* Digest(HashAlgorithm hash) {
-  static EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
-  static EVP_MD* const kSha384 = EVP_MD_fetch(nullptr, "SHA2-384", nullptr);
-  static EVP_MD* const kSha512 = EVP_MD_fetch(nullptr, "SHA2-512", nullptr);
+// The digests of the schemes checked; MD5 and SHA-1 are refused before
+// any digest is needed.
+std::optional<crypto::Hash> Digest(HashAlgorithm hash) {
   switch (hash) {
     case HashAlgorithm::kSha256:
-      return kSha256;
+      return crypto::Hash::kSha256;
     case HashAlgorithm::kSha384:
-      return kSha384;
+      return crypto::Hash::kSha384;
     case HashAlgorithm::kSha512:
-      return kSha512;
+      return crypto::Hash::kSha512;
     case HashAlgorithm::kMd5:
     case HashAlgorithm::kSha1:
-      break;  // refused before any digest is needed
+      break;
   }
-  return nullptr;
-}
-
-std::unexpected<Error> Failed(std::string message) {
-  // Nothing OpenSSL queued on the way is of use to a later caller.
-  ERR_clear_error();
-  return MakeError(std::move(message));
+  return std::nullopt;
 }
 
 // MD5 and SHA-1 are broken for signatures: a collision lets one signed
@@ -141,45 +125,13 @@ Result<void> CheckScheme(SignatureScheme scheme) {
 
 }  // namespace
 
-PublicKey::~PublicKey() {
-  for (EVP_PKEY_CTX* ctx : prepared_) EVP_PKEY_CTX_free(ctx);
-  EVP_PKEY_free(key_);
-}
-
-EVP_PKEY_CTX* PublicKey::Prepared(SignatureScheme scheme) const {
-  EVP_PKEY_CTX*& slot = prepared_[static_cast<size_t>(scheme)];
-  if (slot != nullptr) return slot;
-  // Setting up a context fetches the algorithm through OpenSSL's method
-  // store, which costs several times the check itself; a context made once
-  // verifies any number of digests.
-  const EVP_MD* md = Digest(*x509::SignatureHash(scheme));
-  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key_, nullptr);
-  bool ready =
-      ctx != nullptr && md != nullptr && EVP_PKEY_verify_init(ctx) == 1;
-  if (ready && x509::IsRsaPss(scheme)) {
-    // The parameters the scheme stands for: MGF1 with the same hash, a
-    // salt as long as the hash, trailer 1.
-    ready = EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PSS_PADDING) == 1 &&
-            EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, md) == 1 &&
-            EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx, RSA_PSS_SALTLEN_DIGEST) == 1;
-  }
-  ready = ready && EVP_PKEY_CTX_set_signature_md(ctx, md) == 1;
-  if (!ready) {
-    EVP_PKEY_CTX_free(ctx);
-    return nullptr;
-  }
-  slot = ctx;
-  return slot;
-}
-
 Result<PublicKey> PublicKey::FromSpki(ByteView spki) {
-  const unsigned char* cursor = spki.data();
-  EVP_PKEY* key = d2i_PUBKEY(nullptr, &cursor, static_cast<long>(spki.size()));
-  if (key == nullptr || cursor != spki.data() + spki.size()) {
-    EVP_PKEY_free(key);
-    return Failed("x509: cannot parse the issuer's public key");
+  Result<std::optional<crypto::PublicKey>> key = crypto::PublicKey::Parse(spki);
+  if (!key) {
+    return MakeError("x509: cannot verify signature: " + key.error().message);
   }
-  return PublicKey(key);
+  if (!*key) return MakeError("x509: cannot parse the issuer's public key");
+  return PublicKey(std::move(**key));
 }
 
 Result<void> VerifySignedData(SignatureScheme scheme, ByteView signed_data,
@@ -195,43 +147,30 @@ Result<void> VerifySignedData(SignatureScheme scheme, ByteView signed_data,
                               ByteView signature, const PublicKey& public_key) {
   if (auto r = CheckScheme(scheme); !r) return r;
   const KeyFamily family = *FamilyOf(scheme);
-  EVP_PKEY* key = public_key.key_;
-  if (key == nullptr) {
-    return Failed("x509: cannot parse the issuer's public key");
-  }
-  const int key_id = EVP_PKEY_get_base_id(key);
-  const bool key_fits = key_id == family.pkey_id ||
-                        (x509::IsRsaPss(scheme) && key_id == EVP_PKEY_RSA_PSS);
+  const crypto::PublicKey& key = public_key.key_;
+  if (!key) return MakeError("x509: cannot parse the issuer's public key");
+  const crypto::KeyKind kind = key.Kind();
+  const bool key_fits =
+      kind == family.kind ||
+      (x509::IsRsaPss(scheme) && kind == crypto::KeyKind::kRsaPss);
   if (!key_fits) {
-    return Failed(fmt::format(
+    return MakeError(fmt::format(
         "x509: signature algorithm specifies an {} public key, but have "
         "public key of type {}",
-        family.name, EVP_PKEY_get0_type_name(key)));
+        family.name, key.TypeName()));
   }
 
-  const std::string failure =
-      fmt::format("x509: {} verification failure", family.name);
   const std::optional<HashAlgorithm> hash = x509::SignatureHash(scheme);
-  if (!hash) {
-    // Ed25519 signs the message itself, in one pass.
-    EvpMdCtxPtr ctx(EVP_MD_CTX_new());
-    if (!ctx ||
-        EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1 ||
-        EVP_DigestVerify(ctx.get(), signature.data(), signature.size(),
-                         signed_data.data(), signed_data.size()) != 1) {
-      return Failed(failure);
-    }
-    return {};
-  }
-  EVP_PKEY_CTX* ctx = public_key.Prepared(scheme);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digest_size = 0;
-  if (ctx == nullptr ||
-      EVP_Digest(signed_data.data(), signed_data.size(), digest, &digest_size,
-                 Digest(*hash), nullptr) != 1 ||
-      EVP_PKEY_verify(ctx, signature.data(), signature.size(), digest,
-                      digest_size) != 1) {
-    return Failed(failure);
+  // Ed25519 signs the message itself, in one pass.
+  const bool valid =
+      hash ? key.VerifyDigest(*Digest(*hash),
+                              x509::IsRsaPss(scheme)
+                                  ? crypto::SignaturePadding::kPss
+                                  : crypto::SignaturePadding::kPkcs1,
+                              signed_data, signature)
+           : key.VerifyMessage(signed_data, signature);
+  if (!valid) {
+    return MakeError(fmt::format("x509: {} verification failure", family.name));
   }
   return {};
 }

@@ -1,16 +1,13 @@
 #ifndef VARQUIL_VERIFY_VERIFY_SIGNED_DATA_H_
 #define VARQUIL_VERIFY_VERIFY_SIGNED_DATA_H_
 
-#include <array>
 #include <string_view>
 #include <utility>
 
 #include "base/bytes.h"
 #include "base/error.h"
+#include "crypto/public_key.h"
 #include "x509/algorithm.h"
-
-struct evp_pkey_st;
-struct evp_pkey_ctx_st;
 
 namespace varquil::verify {
 
@@ -21,37 +18,20 @@ namespace varquil::verify {
 class PublicKey {
  public:
   // Decodes a whole SubjectPublicKeyInfo TLV; fails with "x509: cannot
-  // parse the issuer's public key".
+  // parse the issuer's public key", or with "x509: cannot verify
+  // signature: " and the crypto layer's error when OpenSSL cannot be
+  // loaded.
   [[nodiscard]] static Result<PublicKey> FromSpki(ByteView spki);
 
-  PublicKey(PublicKey&& other) noexcept
-      : key_(std::exchange(other.key_, nullptr)),
-        prepared_(std::exchange(other.prepared_, {})) {}
-  PublicKey& operator=(PublicKey&& other) noexcept {
-    std::swap(key_, other.key_);
-    std::swap(prepared_, other.prepared_);
-    return *this;
-  }
-  PublicKey(const PublicKey&) = delete;
-  PublicKey& operator=(const PublicKey&) = delete;
-  ~PublicKey();
-
  private:
-  static constexpr size_t kSchemes =
-      static_cast<size_t>(x509::SignatureScheme::kEd25519) + 1;
-
-  explicit PublicKey(evp_pkey_st* key) : key_(key) {}
-  // The context set up to verify digests under `scheme`; null when
-  // OpenSSL refuses. Made on first use.
-  evp_pkey_ctx_st* Prepared(x509::SignatureScheme scheme) const;
+  explicit PublicKey(crypto::PublicKey key) : key_(std::move(key)) {}
 
   friend Result<void> VerifySignedData(x509::SignatureScheme, ByteView,
                                        ByteView, const PublicKey&);
-  evp_pkey_st* key_ = nullptr;
-  mutable std::array<evp_pkey_ctx_st*, kSchemes> prepared_{};
+  crypto::PublicKey key_;
 };
 
-// The only place that asks OpenSSL to check a signature.
+// The only place that has OpenSSL (through crypto/) check a signature.
 //
 // Checks that `signature` is a valid signature by the key in `spki` (a whole
 // SubjectPublicKeyInfo TLV) over `signed_data`, made with `scheme`. RSA

@@ -1,0 +1,85 @@
+#ifndef VARQUIL_CRYPTO_TLS_SESSION_H_
+#define VARQUIL_CRYPTO_TLS_SESSION_H_
+
+// The client side of a TLS connection, in OpenSSL through the crypto
+// provider (provider.h), driven one step at a time by a caller that owns
+// the socket and does the waiting.
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "base/bytes.h"
+#include "base/error.h"
+#include "crypto/public_key.h"
+
+namespace varquil::crypto {
+
+struct Provider;
+struct TlsHandle;
+
+// The leaf's public key as OpenSSL reads it.
+struct PeerKey {
+  KeyKind kind = KeyKind::kOther;
+  int bits = 0;
+  std::string type_name;  // as PublicKey::TypeName
+};
+
+// Judges what the server sent during the handshake, in place of chain
+// verification: the certificates in the order sent, leaf first, as DER,
+// and the leaf's key, null when there is no leaf or its key cannot be
+// read. A text refuses them (and fails the handshake with a bad_certificate
+// alert); the text becomes the handshake's error.
+using PeerCheck = std::function<std::optional<std::string>(
+    std::span<const ByteView> certificates, const PeerKey* leaf_key)>;
+
+enum class TlsProgress { kDone, kWantRead, kWantWrite };
+
+class TlsSession {
+ public:
+  // Sets up a client on `fd`, a connected non-blocking socket that must
+  // outlive the session. Settings: TLS 1.2 at least, 1.3 offered; OpenSSL's
+  // default cipher suites, groups and signature algorithms; no ALPN, no
+  // client certificate, no session cache and no tickets asked for.
+  // `server_name`, when not empty, is sent as SNI. Errors are the cause
+  // alone, e.g. "server name x cannot be sent", or the provider's load
+  // error.
+  [[nodiscard]] static Result<TlsSession> Start(int fd,
+                                                const std::string& server_name,
+                                                PeerCheck check);
+
+  TlsSession(TlsSession&& other) noexcept
+      : provider_(other.provider_),
+        handle_(std::exchange(other.handle_, nullptr)) {}
+  TlsSession& operator=(TlsSession&& other) noexcept {
+    std::swap(provider_, other.provider_);
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+  TlsSession(const TlsSession&) = delete;
+  TlsSession& operator=(const TlsSession&) = delete;
+  ~TlsSession();
+
+  // Runs the handshake as far as the socket allows: done, or what to wait
+  // for before calling again. The error is the cause, e.g. "tlsv1 alert
+  // protocol version", or the check's text. The check is not called after
+  // the handshake is done.
+  [[nodiscard]] Result<TlsProgress> Handshake();
+
+  // Sends close_notify without waiting for the server's: kDone once written
+  // or when it cannot be, kWantWrite to call again once writable.
+  TlsProgress Shutdown();
+
+ private:
+  TlsSession(const Provider* provider, TlsHandle* handle)
+      : provider_(provider), handle_(handle) {}
+
+  const Provider* provider_;
+  TlsHandle* handle_;
+};
+
+}  // namespace varquil::crypto
+
+#endif  // VARQUIL_CRYPTO_TLS_SESSION_H_
