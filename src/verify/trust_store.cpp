@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "asn1/der.h"
+#include "base/unique_fd.h"
 #include "encoding/base64.h"
 #include "encoding/pem.h"
 #include "x509/parse_certificate.h"
@@ -38,30 +39,43 @@ ReadFailure Failure(std::string_view operation, const std::string& path,
 }
 
 // The whole file `name` (relative to `dir_fd`, or AT_FDCWD), or why it
-// cannot be read; `path` names it in messages.
+// cannot be read; `path` names it in messages. Only regular files are
+// read, and only up to kMaxStoreFileBytes: a link to a device such as
+// /dev/zero would never end, and a FIFO would wait for a writer.
 std::expected<std::string, ReadFailure> ReadWholeFile(int dir_fd,
                                                       const char* name,
                                                       const std::string& path) {
-  // O_NONBLOCK keeps a FIFO among the entries from stopping the load: it
-  // reads as empty, or fails, instead of waiting for a writer.
-  const int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(Failure("open", path, errno));
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer before
+  // fstat can tell what it is.
+  const UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return std::unexpected(Failure("open", path, errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    return std::unexpected(Failure("stat", path, errno));
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return std::unexpected(Failure("read", path, EISDIR));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return std::unexpected(
+        ReadFailure{fmt::format("open {}: not a regular file", path)});
+  }
   // One read usually takes a whole store file and the next sees the end.
-  // No fstat: the syscalls are most of a directory's cost.
   std::string data;
   char buffer[64 * 1024];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(Failure("read", path, error));
+      return std::unexpected(Failure("read", path, errno));
+    }
+    if (data.size() + static_cast<size_t>(n) > kMaxStoreFileBytes) {
+      return std::unexpected(ReadFailure{fmt::format(
+          "read {}: larger than {} bytes", path, kMaxStoreFileBytes)});
     }
     data.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
   return data;
 }
 
