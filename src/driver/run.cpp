@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "base/write_all.h"
 #include "driver/host_probe.h"
 #include "driver/read_all.h"
+#include "fmt/format.h"
 #include "log/log.h"
 #include "plov/request.h"
 #include "plov/response.h"
@@ -19,10 +21,11 @@
 namespace varquil::driver {
 namespace {
 
-void WriteLine(int fd, std::string_view line) {
+// Writes `line` and a line feed to standard output; a failure is fatal.
+Result<void> WriteLine(int fd, std::string_view line) {
   std::string text(line);
   text.push_back('\n');
-  WriteAll(fd, text);
+  return WriteToStdout(fd, text);
 }
 
 // True when `path` names something that can be read as a file: it exists
@@ -49,7 +52,8 @@ Result<x509::CertificateList> CertificatesOf(const std::string& item,
                                              const cli::FlagSet& flags,
                                              const Services& services) {
   if (item == "-") {
-    WriteAll(services.stderr_fd, "Waiting to read from stdin...\n");
+    // Like a log line, the prompt is dropped when it cannot be written.
+    (void)WriteAll(services.stderr_fd, "Waiting to read from stdin...\n");
     auto data = ReadAll(services.stdin_fd);
     if (!data) {
       return MakeError("Error reading from stdin: " + data.error().message);
@@ -74,7 +78,9 @@ Result<void> RunItem(const std::string& item, const cli::FlagSet& flags,
     auto probe = PlanHostProbe(item);
     if (!probe) return std::unexpected(probe.error());
     for (const std::string& line : probe->lines) {
-      WriteLine(services.stdout_fd, line);
+      if (auto written = WriteLine(services.stdout_fd, line); !written) {
+        return written;
+      }
     }
     auto cert = services.read_host(probe->host, probe->port);
     if (!cert) return std::unexpected(cert.error());
@@ -91,11 +97,22 @@ Result<void> RunItem(const std::string& item, const cli::FlagSet& flags,
     }
     tree.Append(kSeparator);
   }
-  WriteLine(services.stdout_fd, tree.Render());
-  return {};
+  return WriteLine(services.stdout_fd, tree.Render());
 }
 
 }  // namespace
+
+Result<void> WriteToStdout(int fd, std::string_view text) {
+  auto written = WriteAll(fd, text);
+  if (written) return {};
+  if (written.error() == EPIPE) return MakeError(std::string(kStdoutClosed));
+  return MakeError(fmt::format("Error writing to stdout: {}",
+                               std::strerror(written.error())));
+}
+
+bool IsStdoutClosed(const Error& error) {
+  return error.message == kStdoutClosed;
+}
 
 Services Services::System(report::RunContext& context) {
   return Services{
