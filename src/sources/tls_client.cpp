@@ -18,6 +18,12 @@ namespace {
 
 constexpr int kMaxRsaBits = 8192;
 
+// The largest Certificate message taken from a server. OpenSSL's default
+// of 100 KB refuses a long chain of large certificates, and the leaf with
+// it (a hundred of 16 KB make 1.6 MB); 4 MiB holds any chain seen in
+// practice and still bounds what a server can make the client hold.
+constexpr long kMaxCertificateListBytes = 4L << 20;
+
 // What the certificate check finds during one handshake, reached from
 // OpenSSL's callback through the SSL object's app data.
 struct HandshakeCheck {
@@ -149,6 +155,7 @@ Result<TlsConnection> TlsConnection::Open(UniqueFd socket,
   SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
   SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_OFF);
   SSL_CTX_set_options(context.get(), SSL_OP_NO_TICKET);
+  SSL_CTX_set_max_cert_list(context.get(), kMaxCertificateListBytes);
   // Peer "verification" on, so that a refusal by the callback fails the
   // handshake; the callback itself judges no trust.
   SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
