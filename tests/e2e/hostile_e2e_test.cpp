@@ -123,16 +123,16 @@ class HostileE2eTest : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
-  // Runs the binary with colours off, a trust store of one certificate and
-  // no proxy, for at most `timeout_seconds`; checks that it ended in time
-  // and within the memory bound for `input_bytes`, and prints both figures.
+  // Runs the binary with colours off, an empty trust store and no proxy, for at
+  // most `timeout_seconds`; checks that it ended in time and within the memory
+  // bound for `input_bytes`, and prints both figures.
   RunOutcome Run(const std::vector<std::string>& args, size_t input_bytes,
                  int timeout_seconds = 60) {
     RunOptions options;
     options.working_dir = dir_.string();
     options.timeout_seconds = timeout_seconds;
     options.env = {{"NO_COLOR", "1"},
-                   {"SSL_CERT_FILE", (Certs() / "trust.pem").string()},
+                   {"SSL_CERT_FILE", (dir_ / "no-trust.pem").string()},
                    {"SSL_CERT_DIR", dir_.string()}};
     for (const char* name :
          {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY", "http_proxy",

@@ -3,16 +3,14 @@
 # into DIR. Usage: make_hostile_certs.sh DIR
 #
 #   big-leaf.pem, .key   CN=Big Leaf, self-signed, valid for 9000 days,
-#                        carrying a 16000-byte private extension
-#                        that makes it about 16 KB
-#   big-chain.pem        big-leaf.pem followed by 99 other certificates of
-#                        the same size (CN=Filler 1 .. 99): a Certificate
-#                        message of about 1.6 MB, far over OpenSSL's
-#                        default limit of 100 KB
+#                        carrying a 16000-byte private extension that
+#                        makes it about 16 KB
+#   big-chain.pem        99 other certificates of that size (CN=Filler 1
+#                        to 99), sent after the leaf: a Certificate message
+#                        of 100 certificates and about 1.6 MB, far over
+#                        OpenSSL's default limit of 100 KB
 #   small.der            CN=Small, self-signed, DER
 #   small.p8             its private key, PKCS#8 DER (for PKCS#12 stores)
-#   trust.pem            small.pem, the only trusted certificate: the
-#                        machine's own store plays no part
 set -euo pipefail
 dir=$1
 mkdir -p "$dir"
@@ -43,7 +41,7 @@ big() {  # name subject key
 
 key big-leaf
 big big-leaf /CN=Big\ Leaf big-leaf
-cp big-leaf.pem big-chain.pem
+: >big-chain.pem
 key filler
 for ((n = 1; n <= 99; n++)); do
   big work "/CN=Filler $n" filler
@@ -56,4 +54,3 @@ openssl req -x509 -new -key small.key -subj /CN=Small -days 3650 \
   -config ext.cnf -out small.pem 2>/dev/null
 openssl x509 -in small.pem -outform DER -out small.der
 openssl pkcs8 -topk8 -nocrypt -in small.key -outform DER -out small.p8
-cp small.pem trust.pem
