@@ -16,7 +16,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -187,8 +186,16 @@ class SplitMix {
 
 constexpr size_t k200MB = 200'000'000;
 
-const std::regex kBase64Fatal(
-    "Failed to parse certificate: illegal base64 data at input byte \\d+");
+// Whether `line` is the decoder's fatal line for some offset.
+bool IsBase64Fatal(std::string_view line) {
+  constexpr std::string_view kPrefix =
+      "Failed to parse certificate: illegal base64 data at input byte ";
+  if (!line.starts_with(kPrefix) || line.size() == kPrefix.size()) {
+    return false;
+  }
+  line.remove_prefix(kPrefix.size());
+  return line.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 TEST_F(HostileE2eTest, TwoHundredMegabytesOfRandomBytes) {
   SplitMix random;
@@ -199,7 +206,7 @@ TEST_F(HostileE2eTest, TwoHundredMegabytesOfRandomBytes) {
   RunOutcome run = Run({file.string()}, k200MB);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(std::regex_match(LastLine(run.err), kBase64Fatal)) << run.err;
+  EXPECT_TRUE(IsBase64Fatal(LastLine(run.err))) << run.err;
 }
 
 // Base64 text of 150 MB of random bytes, in lines of 76 characters: the
@@ -221,7 +228,7 @@ TEST_F(HostileE2eTest, TwoHundredMegabytesOfBase64Text) {
   RunOutcome run = Run({file.string()}, kSize);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(std::regex_match(LastLine(run.err), kBase64Fatal)) << run.err;
+  EXPECT_TRUE(IsBase64Fatal(LastLine(run.err))) << run.err;
 }
 
 // 100,000 nested constructed values, bare, as the content of a PKCS#7
