@@ -23,7 +23,10 @@ exec unshare --net -- bash -c '
   echo "== tests on the normal build"
   ctest --test-dir "$1" --output-on-failure -j"$(nproc)"
   echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+  # LeakSanitizer checks every process at exit, the binary run by the
+  # end-to-end tests included (they pass the environment on). A report
+  # exits with 23, which no test takes for the status 1 of a failed run.
+  ASAN_OPTIONS=detect_leaks=1:exitcode=23:strict_string_checks=1:detect_stack_use_after_return=1 \
   LSAN_OPTIONS=suppressions="$3" \
   UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$2" --output-on-failure -j"$(nproc)"

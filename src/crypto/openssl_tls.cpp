@@ -24,6 +24,12 @@ struct TlsHandle {
 namespace openssl {
 namespace {
 
+// The largest Certificate message taken from a server. OpenSSL's default
+// of 100 KB refuses a long chain of large certificates, and the leaf with
+// it (a hundred of 16 KB make 1.6 MB); 4 MiB holds any chain seen in
+// practice and still bounds what a server can make the client hold.
+constexpr long kMaxCertificateListBytes = 4L << 20;
+
 // The cause of a failed handshake step, from what OpenSSL left behind.
 std::string Failure(SSL* ssl, int result) {
   int saved_errno = errno;
@@ -98,6 +104,7 @@ Result<TlsHandle*> TlsStart(int fd, const std::string& server_name,
   SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
   SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
   SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
+  SSL_CTX_set_max_cert_list(context, kMaxCertificateListBytes);
   // Peer "verification" on, so that a refusal by the callback fails the
   // handshake; the callback itself judges no trust.
   SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);

@@ -10,12 +10,14 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "base/write_all.h"
 #include "driver/host_probe.h"
 #include "driver/read_all.h"
+#include "fmt/format.h"
 #include "log/log.h"
 #include "plov/request.h"
 #include "plov/response.h"
@@ -26,11 +28,12 @@
 namespace varquil::driver {
 namespace {
 
+// Writes `text` and a line feed to standard output; a failure is fatal.
 // Takes the text by value: a report tree's text is as large as the input,
 // and the line feed usually fits in its spare room, so it is not copied.
-void WriteLine(int fd, std::string text) {
+Result<void> WriteLine(int fd, std::string text) {
   text.push_back('\n');
-  WriteAll(fd, text);
+  return WriteToStdout(fd, text);
 }
 
 // True when `path` names something that can be read as a file: it exists
@@ -91,7 +94,8 @@ Result<x509::CertificateList> CertificatesOf(const std::string& item,
                                              const cli::FlagSet& flags,
                                              const Services& services) {
   if (item == "-") {
-    WriteAll(services.stderr_fd, "Waiting to read from stdin...\n");
+    // Like a log line, the prompt is dropped when it cannot be written.
+    (void)WriteAll(services.stderr_fd, "Waiting to read from stdin...\n");
     auto data = ReadAll(services.stdin_fd);
     if (!data) {
       return MakeError("Error reading from stdin: " + data.error().message);
@@ -116,7 +120,9 @@ Result<void> RunItem(const std::string& item, const cli::FlagSet& flags,
     auto probe = PlanHostProbe(item);
     if (!probe) return std::unexpected(probe.error());
     for (const std::string& line : probe->lines) {
-      WriteLine(services.stdout_fd, std::string(line));
+      if (auto written = WriteLine(services.stdout_fd, line); !written) {
+        return written;
+      }
     }
     auto cert = services.read_host(probe->host, probe->port);
     if (!cert) return std::unexpected(cert.error());
@@ -137,11 +143,22 @@ Result<void> RunItem(const std::string& item, const cli::FlagSet& flags,
     cert = {};
   }
   *certs = {};
-  WriteLine(services.stdout_fd, tree.Render());
-  return {};
+  return WriteLine(services.stdout_fd, tree.Render());
 }
 
 }  // namespace
+
+Result<void> WriteToStdout(int fd, std::string_view text) {
+  auto written = WriteAll(fd, text);
+  if (written) return {};
+  if (written.error() == EPIPE) return MakeError(std::string(kStdoutClosed));
+  return MakeError(fmt::format("Error writing to stdout: {}",
+                               std::strerror(written.error())));
+}
+
+bool IsStdoutClosed(const Error& error) {
+  return error.message == kStdoutClosed;
+}
 
 Services Services::System(report::RunContext& context) {
   return Services{

@@ -23,6 +23,19 @@ namespace varquil::driver {
 inline constexpr std::string_view kSeparator =
     "-------------------------------------------------";
 
+// The fatal message when standard output's reader has gone away (EPIPE).
+// That is how a pipeline such as `varquil certs.pem | head -1` ends, not a
+// fault of the run: the caller ends quietly instead of writing it.
+inline constexpr std::string_view kStdoutClosed =
+    "Error writing to stdout: Broken pipe";
+
+// Writes `text` to `fd`, the run's standard output. The error is fatal:
+// "Error writing to stdout: " and the system's text, or kStdoutClosed.
+[[nodiscard]] Result<void> WriteToStdout(int fd, std::string_view text);
+
+// Whether `error` ends the run because standard output's reader went away.
+bool IsStdoutClosed(const Error& error);
+
 // What Run reaches beyond itself. Errors returned by the three operations
 // are fatal and passed up unchanged.
 struct Services {
@@ -54,7 +67,7 @@ report::RunContext SystemRunContext();
 // standard input, a file, or a TLS server, and writes each item's rendered
 // report to standard output. One run context serves every item. An error
 // is fatal: the caller writes its message as the fatal log line and exits
-// with status 1.
+// with status 1, unless IsStdoutClosed says the reader has gone away.
 [[nodiscard]] Result<void> Run(const cli::FlagSet& flags,
                                const std::vector<std::string>& items);
 

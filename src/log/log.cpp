@@ -22,8 +22,10 @@ void Log(std::string_view message) {
   std::string line = LogPrefix(std::chrono::system_clock::now());
   line.append(message);
   if (line.empty() || line.back() != '\n') line.push_back('\n');
-  // One write per line, so lines from this process never interleave.
-  WriteAll(STDERR_FILENO, line);
+  // One write per line, so lines from this process never interleave. A
+  // line that cannot be written is dropped: standard error is where a
+  // failure would be reported, so there is nowhere left to say so.
+  (void)WriteAll(STDERR_FILENO, line);
 }
 
 }  // namespace varquil

@@ -12,8 +12,9 @@ std::string LogPrefix(std::chrono::system_clock::time_point when);
 
 // Writes one log line to standard error at once: the local date and time,
 // a space, the message, and a line feed unless the message ends with one.
-// Write errors are ignored. Only the driver ends the process after a fatal
-// line; library code returns the fatal message as an error value instead.
+// A line that cannot be written is dropped. Only the driver ends the process
+// after a fatal line; library code returns the fatal message as an error value
+// instead.
 void Log(std::string_view message);
 
 }  // namespace varquil

@@ -85,14 +85,20 @@ Result<AddrInfoPtr> Resolve(const HostPort& target, const Deadline& deadline) {
     return MakeError(
         fmt::format("lookup {}: {}", target.host, std::strerror(error)));
   }
-  pthread_detach(thread);
 
   std::unique_lock lock(lookup->mutex);
   if (!lookup->finished.wait_until(lock, deadline.at(),
                                    [&] { return lookup->done; })) {
+    // The lookup cannot be cancelled: the thread finishes on its own.
+    pthread_detach(thread);
     return MakeError(
         fmt::format("lookup {}: {}", target.host, deadline.TimedOut()));
   }
+  lock.unlock();
+  // The thread has nothing left to do but end. Waiting for that lets glibc
+  // free its per-thread resolver buffers before a fatal line can end the
+  // process, so that no leak check finds them half-released.
+  pthread_join(thread, nullptr);
   if (lookup->status != 0) {
     std::string why = lookup->status == EAI_SYSTEM
                           ? std::strerror(lookup->error)

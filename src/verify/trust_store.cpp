@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "asn1/der.h"
+#include "base/unique_fd.h"
 #include "encoding/base64.h"
 #include "encoding/pem.h"
 #include "x509/parse_certificate.h"
@@ -53,40 +54,51 @@ std::string PathOf(std::string_view directory, const char* name) {
 
 // Reads the whole file `name` (relative to `dir_fd`, or AT_FDCWD) into
 // `data`, replacing what it held (its buffer is reused), or says why it
-// cannot be read. `id`, when given, receives the file's identity.
+// cannot be read. `id`, when given, receives the file's identity. Only
+// regular files are read, and only up to kMaxStoreFileBytes: a link to a
+// device such as /dev/zero would never end, and a FIFO would wait for a
+// writer.
 std::expected<void, ReadFailure> ReadWholeFile(int dir_fd, const char* name,
                                                std::string_view directory,
                                                std::string& data,
                                                FileId* id = nullptr) {
-  // O_NONBLOCK keeps a FIFO among the entries from stopping the load: it
-  // reads as empty, or as what its writer has written so far, instead of
-  // waiting for a writer.
-  const int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer before
+  // fstat can tell what it is.
+  const UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) {
     return std::unexpected(Failure("open", PathOf(directory, name), errno));
   }
-  if (id != nullptr) {
-    struct stat info {};
-    if (::fstat(fd, &info) == 0) *id = {info.st_dev, info.st_ino};
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    return std::unexpected(Failure("stat", PathOf(directory, name), errno));
   }
-  // No fstat for directory entries and no read that only sees the end: the
-  // syscalls are most of a directory's cost. A read that fills less than
-  // the buffer has reached the end of a file, and one read takes a whole
-  // store file.
+  if (S_ISDIR(info.st_mode)) {
+    return std::unexpected(Failure("read", PathOf(directory, name), EISDIR));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return std::unexpected(ReadFailure{
+        fmt::format("open {}: not a regular file", PathOf(directory, name))});
+  }
+  if (id != nullptr) *id = {info.st_dev, info.st_ino};
+  // No read that only sees the end: the syscalls are most of a directory's
+  // cost. A read that fills less than the buffer has reached the end of a
+  // regular file, and one read takes a whole store file.
   data.clear();
   char buffer[64 * 1024];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(Failure("read", PathOf(directory, name), error));
+      return std::unexpected(Failure("read", PathOf(directory, name), errno));
+    }
+    if (data.size() + static_cast<size_t>(n) > kMaxStoreFileBytes) {
+      return std::unexpected(ReadFailure{
+          fmt::format("read {}: larger than {} bytes", PathOf(directory, name),
+                      kMaxStoreFileBytes)});
     }
     data.append(buffer, static_cast<size_t>(n));
     if (static_cast<size_t>(n) < sizeof buffer) break;
   }
-  ::close(fd);
   return {};
 }
 

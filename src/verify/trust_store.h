@@ -90,9 +90,15 @@ void AppendCertificatesFromPem(ByteView text, SeenCertificates& seen,
 [[nodiscard]] Result<std::vector<std::string>> ListStoreDirectory(
     const std::string& directory);
 
+// The largest store file read. A bundle of every public root is well under
+// a megabyte; a larger file is passed over as unreadable.
+inline constexpr size_t kMaxStoreFileBytes = size_t{16} << 20;
+
 // Reads the store from `places`: the first readable file whole, then every
 // entry of every directory (a symbolic link whose target has no "/" names a
-// sibling entry and is skipped; unreadable entries are passed over). Fails
+// sibling entry and is skipped; unreadable entries are passed over). Only
+// regular files of at most kMaxStoreFileBytes count as readable, links
+// followed: a link to a device or a FIFO is passed over. Fails
 // only when nothing was added and some place could not be read for a reason
 // other than not existing; the error is the first such cause, e.g.
 // "open /etc/ssl/certs/ca-certificates.crt: Permission denied".

@@ -100,14 +100,16 @@ TEST(CliHelpE2eTest, HelpOnStandardOutputAndNoItemProcessed) {
   }
 }
 
-// A closed standard output, or a reader that has gone away, changes
-// nothing: the exit status is still the one of the run.
-TEST(CliHelpE2eTest, WriteErrorsAreIgnored) {
+// Help that cannot be written is a failure (status 1, with a fatal line);
+// a closed standard error changes nothing, as the fatal line of a command
+// error has nowhere else to go; a completion script whose reader has gone
+// away ends as a pipeline's writer does, by SIGPIPE (141 in the shell).
+TEST(CliHelpE2eTest, WriteErrorsOnStandardOutputAreFailures) {
   TempDir dir;
   std::string bin = testing::BinaryPath();
   std::string driver =
       dir.Write("driver", "'" + bin +
-                              "' --help >&-; echo \"closed $?\"\n"
+                              "' --help >&- 2>/dev/null; echo \"closed $?\"\n"
                               "'" +
                               bin +
                               "' --bogus 2>&-; echo \"closed-error $?\"\n"
@@ -117,7 +119,7 @@ TEST(CliHelpE2eTest, WriteErrorsAreIgnored) {
                               "' completion bash; echo \"pipe $?\" >&3; } "
                               "| true\n");
   int status = -1;
-  EXPECT_EQ(RunBash(driver, &status), "closed 0\nclosed-error 1\npipe 0\n");
+  EXPECT_EQ(RunBash(driver, &status), "closed 1\nclosed-error 1\npipe 141\n");
 }
 
 struct ErrorCase {

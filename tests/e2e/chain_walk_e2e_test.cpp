@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -220,13 +222,17 @@ class ChainWalkE2eTest : public ::testing::Test {
   }
 
   // Runs make_chain_certs.sh for `set` into the suite's folder, for two
-  // minutes at most.
+  // minutes at most, unless that set was made already.
   static bool MakeCerts(std::string_view set) {
+    static std::set<std::string, std::less<>> made;
+    if (made.contains(set)) return true;
     std::string command = "timeout 120 bash '" + kSourceDir +
                           "/tests/e2e/make_chain_certs.sh' '" + *dir_ + "' " +
                           server_->port() + " " + std::string(set) +
                           " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    if (std::system(command.c_str()) != 0) return false;
+    made.emplace(set);
+    return true;
   }
 
   static std::string Base() { return "http://127.0.0.1:" + server_->port(); }
@@ -275,11 +281,27 @@ class ChainWalkE2eTest : public ::testing::Test {
     for (const IssuerSectionCase& c : cases) {
       SCOPED_TRACE(c.leaf);
       RunOutcome run = Walk({c.leaf});
+      PrintFigures(c.leaf, run);
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(IssuerSection(run.out), fill(c.issuer_section));
       EXPECT_EQ(run.err, ItemHeader(c.leaf) + fill(c.log));
       EXPECT_EQ(Requests(), c.requests);
     }
+  }
+
+  // Prints the run's wall time and peak memory, and fails the test when
+  // the run was killed at its time limit or held more than three times the
+  // 64 MiB body limit plus 64 MiB (not measured under AddressSanitizer,
+  // whose shadow memory would count).
+  static void PrintFigures(std::string_view name, const RunOutcome& run) {
+    std::printf("[ figures  ] %.*s: %lld ms, peak RSS %.1f MiB\n",
+                static_cast<int>(name.size()), name.data(),
+                static_cast<long long>(run.wall.count()),
+                static_cast<double>(run.peak_rss_bytes) / (1 << 20));
+    EXPECT_FALSE(run.timed_out);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LE(run.peak_rss_bytes, size_t{256} << 20);
+#endif
   }
 
   static std::string* dir_;
@@ -466,6 +488,81 @@ TEST_F(ChainWalkE2eTest, WalkEndsAtTheLastIssuerFound) {
        {"/loop-a.cer", "/loop-b.cer"}},
   };
   ExpectIssuerSections(kCases);
+}
+
+// The Issuer section of a leaf issued by the intermediate whose walk from
+// $URL stopped before finding an issuer.
+constexpr std::string_view kStoppedIssuerSection =
+    R"(├─ Issuer
+│  ├─ Issuer: CN=Demo Intermediate CA,O=Demo Org,C=DE
+│  ├─ Issuing Certificate URL: [$URL]
+│  ╰─ To fetch the full chain, use the --chain flag
+╰─ -------------------------------------------------
+)";
+
+// Issuer servers that misbehave without end: redirects, a body that never
+// ends, gzip that inflates to 10 GB. Each download ends with one log line
+// once its bound is reached (10 requests, 64 MiB after decoding), and the
+// report below it stays whole. The loop of issuers that name each other
+// is WalkEndsAtTheLastIssuerFound's.
+TEST_F(ChainWalkE2eTest, EndlessIssuerAnswersAreCutOff) {
+  ASSERT_TRUE(MakeCerts("hostile"));
+  auto stopped = [](std::string_view path) {
+    return ReplaceAll(std::string(kStoppedIssuerSection), "$URL",
+                      "$BASE" + std::string(path));
+  };
+  std::vector<std::string> redirects;
+  for (int n = 0; n < 10; ++n) {
+    redirects.push_back("/hostile/redirect/" + std::to_string(n));
+  }
+  const std::vector<IssuerSectionCase> kCases = {
+      {"leaf-redirects.pem", stopped("/hostile/redirect/0"),
+       "Failed to fetch issuer certificate from $BASE/hostile/redirect/0: "
+       "Get \"$BASE/hostile/redirect/10\": stopped after 10 redirects\n",
+       redirects},
+      {"leaf-endless.pem",
+       stopped("/hostile/endless"),
+       "Failed to read body from $BASE/hostile/endless: response body "
+       "larger than the limit of 64 MiB\n",
+       {"/hostile/endless"}},
+      {"leaf-gzip-bomb.pem",
+       stopped("/hostile/gzip-bomb"),
+       "Failed to read body from $BASE/hostile/gzip-bomb: response body "
+       "larger than the limit of 64 MiB\n",
+       {"/hostile/gzip-bomb"}},
+  };
+  ExpectIssuerSections(kCases);
+}
+
+// An issuer that answers only after 5 s is waited for: the walk has no
+// time limit of its own short of the exchange's.
+TEST_F(ChainWalkE2eTest, SlowIssuerIsWaitedFor) {
+  ASSERT_TRUE(MakeCerts("hostile"));
+  RunOutcome run = Walk({"leaf-slow.pem"});
+  PrintFigures("leaf-slow.pem", run);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(IssuerSection(run.out),
+            ReplaceAll(std::string(kTrustedIssuerSection), "$URL",
+                       Base() + "/hostile/slow/intermediate.cer"));
+  EXPECT_EQ(run.err, ItemHeader("leaf-slow.pem"));
+  EXPECT_GE(run.wall, std::chrono::seconds(5));
+  EXPECT_EQ(Requests(), (std::vector<std::string>{
+                            "/hostile/slow/intermediate.cer", "/root.cer"}));
+}
+
+// An issuer whose serial number is 10^2525000, a megabyte of DER: its full
+// report shows all 2,525,001 digits.
+TEST_F(ChainWalkE2eTest, MegabyteSerialNumberIsShownWhole) {
+  ASSERT_TRUE(MakeCerts("hostile"));
+  RunOutcome run = Walk({"--chain", "leaf-big-serial.pem"});
+  PrintFigures("leaf-big-serial.pem", run);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, ItemHeader("leaf-big-serial.pem"));
+  const std::string serial_line =
+      "│     │  ├─ Serial Number: 1" + std::string(2'525'000, '0') + "\n";
+  EXPECT_NE(run.out.find(serial_line), std::string::npos);
+  EXPECT_EQ(Requests(),
+            (std::vector<std::string>{"/big-serial.cer", "/root.cer"}));
 }
 
 // A body with no certificate in any form, served with status 200, ends the

@@ -9,11 +9,24 @@ client's port) and "REQUEST PATH" for every request it answers, until it is
 killed. The files are read when
 asked for, so they may be made after the server has started. A missing file
 answers 404.
+
+Paths under /hostile/ misbehave instead of serving a file:
+
+  /hostile/redirect/N     302 to /hostile/redirect/N+1, without end
+  /hostile/endless        200 with a body of zeros that never ends
+  /hostile/gzip-bomb      200, gzip-encoded, a body that inflates to 10 GB
+                          of zeros (made as it is sent: about 10 MB sent
+                          in all)
+  /hostile/slow/NAME      the file NAME, after 5 seconds of silence
 """
 
 import functools
 import http.server
 import sys
+import time
+import zlib
+
+CHUNK = b"\0" * (1 << 20)
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -23,7 +36,47 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
     def log_request(self, code="-", size="-"):
-        print(f"PEER {self.client_address[1]}\nREQUEST {self.path}", flush=True)
+        print(f"PEER {self.client_address[1]}\n"
+              f"REQUEST {getattr(self, 'asked_for', self.path)}", flush=True)
+
+    def do_GET(self):
+        self.asked_for = self.path
+        if not self.path.startswith("/hostile/"):
+            return super().do_GET()
+        _, _, kind, *rest = self.path.split("/")
+        if kind == "redirect":
+            self.log_request()
+            self.send_response_only(302)
+            self.send_header("Location", f"/hostile/redirect/{int(rest[0]) + 1}")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif kind == "slow":
+            time.sleep(5)
+            self.path = "/" + "/".join(rest)
+            super().do_GET()
+        elif kind in ("endless", "gzip-bomb"):
+            self.log_request()
+            self.stream(kind == "gzip-bomb")
+        else:
+            self.send_error(404)
+
+    def stream(self, gzip):
+        """Sends zeros until the client goes away; the connection closes
+        at the end, as the body has no length."""
+        self.close_connection = True
+        self.send_response_only(200)
+        self.send_header("Connection", "close")
+        if gzip:
+            self.send_header("Content-Encoding", "gzip")
+        self.end_headers()
+        packer = zlib.compressobj(9, zlib.DEFLATED, 31)  # gzip wrapper
+        try:
+            for _ in range(10 * 1024 if gzip else 1 << 30):
+                self.wfile.write(packer.compress(CHUNK) if gzip else CHUNK)
+            if gzip:
+                self.wfile.write(packer.flush())
+        except OSError:
+            pass
 
 
 class Server(http.server.ThreadingHTTPServer):

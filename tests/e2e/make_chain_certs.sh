@@ -2,7 +2,8 @@
 # Makes the certificates of the issuer chain walk tests with the openssl CLI.
 # Their CA-issuers URLs name http://127.0.0.1:PORT, the test's own issuer
 # server, so they are made once that server has its port.
-# Usage: make_chain_certs.sh DIR PORT SET, SET being "main" or "long".
+# Usage: make_chain_certs.sh DIR PORT SET, SET being "main", "long" or
+# "hostile" (which needs "main" made first).
 #
 # DIR/trust/root.pem  the one trusted root (SSL_CERT_FILE)
 # DIR/trust/dir/      an empty directory (SSL_CERT_DIR)
@@ -37,6 +38,15 @@
 #   long-N          N = 1..34: long-N is issued by long-(N+1) and names
 #                   long-(N+1).cer; long-34 is self-signed; leaf-long names
 #                   long-1.cer
+#
+# Set "hostile": leaves issued by the intermediate whose CA-issuers URLs
+# name the misbehaving paths of issuer_server.py.
+#   leaf-redirects  names hostile/redirect/0, which redirects without end
+#   leaf-endless    names hostile/endless, a body without end
+#   leaf-gzip-bomb  names hostile/gzip-bomb, gzip that inflates to 10 GB
+#   leaf-slow       names hostile/slow/intermediate.cer, answered after 5 s
+#   leaf-big-serial names big-serial.cer: the intermediate with the serial
+#                   number 10^2525000 (1 MB of DER), by set_serial.py
 set -euo pipefail
 dir=$1
 port=$2
@@ -109,6 +119,22 @@ if [[ $set == long ]]; then
     serve_der "long-$n"
   done
   issue leaf-long /CN=Long\ Leaf 24 long-1 "$(names "$base/long-1.cer")"
+  exit 0
+fi
+
+if [[ $set == hostile ]]; then
+  issue leaf-redirects /CN=Redirect\ Leaf 30 intermediate \
+    "$(names "$base/hostile/redirect/0")"
+  issue leaf-endless /CN=Endless\ Leaf 31 intermediate \
+    "$(names "$base/hostile/endless")"
+  issue leaf-gzip-bomb /CN=Gzip\ Bomb\ Leaf 32 intermediate \
+    "$(names "$base/hostile/gzip-bomb")"
+  issue leaf-slow /CN=Slow\ Leaf 33 intermediate \
+    "$(names "$base/hostile/slow/intermediate.cer")"
+  "$python" "$here/set_serial.py" www/intermediate.cer 2525000 \
+    www/big-serial.cer
+  issue leaf-big-serial /CN=Big\ Serial\ Leaf 34 intermediate \
+    "$(names "$base/big-serial.cer")"
   exit 0
 fi
 

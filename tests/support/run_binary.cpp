@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,11 +30,17 @@ RunOutcome RunBinary(const std::vector<std::string>& args,
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
     return {};
   }
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
+    if (!options.stdout_file.empty()) {
+      int fd = open(options.stdout_file.c_str(),
+                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
+    }
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1],
                    err_pipe[0], err_pipe[1]}) {
       close(fd);
@@ -66,6 +73,12 @@ RunOutcome RunBinary(const std::vector<std::string>& args,
   signal(SIGPIPE, SIG_IGN);
 
   RunOutcome outcome;
+  bool out_open = true, err_open = true;
+  if (options.stdout_closed || !options.stdout_file.empty()) {
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+    out_open = false;
+  }
   std::string_view to_write = options.stdin_data;
   if (to_write.empty()) {
     close(in_pipe[1]);
@@ -75,7 +88,6 @@ RunOutcome RunBinary(const std::vector<std::string>& args,
   }
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::seconds(options.timeout_seconds);
-  bool out_open = true, err_open = true;
   while (out_open || err_open) {
     std::vector<pollfd> fds;
     if (out_open) fds.push_back({out_pipe[0], POLLIN, 0});
@@ -85,6 +97,7 @@ RunOutcome RunBinary(const std::vector<std::string>& args,
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       kill(pid, SIGKILL);
+      outcome.timed_out = true;
       break;
     }
     if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0) {
@@ -112,11 +125,16 @@ RunOutcome RunBinary(const std::vector<std::string>& args,
     }
   }
   if (in_pipe[1] >= 0) close(in_pipe[1]);
-  close(out_pipe[0]);
+  if (out_pipe[0] >= 0) close(out_pipe[0]);
   close(err_pipe[0]);
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  rusage usage{};
+  wait4(pid, &wstatus, 0, &usage);
+  outcome.wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  outcome.peak_rss_bytes = static_cast<size_t>(usage.ru_maxrss) * 1024;
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  outcome.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   outcome.err = StripLogPrefixes(outcome.raw_err);
   return outcome;
 }

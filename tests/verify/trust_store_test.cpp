@@ -106,14 +106,40 @@ TEST(LoadTrustStoreTest, FileAndDirectoryTogetherEachCertificateOnce) {
   EXPECT_FALSE(store->Contains(Fixture("rsa_root")));
 }
 
-TEST(LoadTrustStoreTest, FifoEntryDoesNotStopTheLoad) {
+// Only regular files are read, and only up to the size limit: a FIFO
+// would wait for a writer and a link to /dev/zero would never end. Each
+// is passed over as unreadable, as the bundle file or as an entry.
+TEST(LoadTrustStoreTest, OnlyRegularFilesOfBoundedSizeAreRead) {
   TempDir dir;
   dir.Write("root.pem", FixturePem("root"));
   ASSERT_EQ(::mkfifo((dir.path() / "pipe.pem").c_str(), 0644), 0);
-  auto store = LoadTrustStore({.files = {(dir.path() / "pipe.pem").string()},
-                               .directories = {dir.path().string()}});
-  ASSERT_TRUE(store) << store.error().message;
-  EXPECT_THAT(Subjects(*store), ElementsAre("Trust Root"));
+  fs::create_symlink("/dev/zero", dir.path() / "zero.pem");
+  const std::string big = dir.Write(
+      "big.pem", FixturePem("twin_a") + std::string(kMaxStoreFileBytes, '\n'));
+
+  struct Case {
+    std::string file;
+    std::string error;
+  };
+  const std::vector<Case> kCases = {
+      {(dir.path() / "pipe.pem").string(),
+       "open " + (dir.path() / "pipe.pem").string() + ": not a regular file"},
+      {"/dev/zero", "open /dev/zero: not a regular file"},
+      {(dir.path() / "zero.pem").string(),
+       "open " + (dir.path() / "zero.pem").string() + ": not a regular file"},
+      {big, "read " + big + ": larger than 16777216 bytes"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    auto alone = LoadTrustStore({.files = {c.file}});
+    ASSERT_FALSE(alone);
+    EXPECT_EQ(alone.error().message, c.error);
+
+    auto store = LoadTrustStore(
+        {.files = {c.file}, .directories = {dir.path().string()}});
+    ASSERT_TRUE(store) << store.error().message;
+    EXPECT_THAT(Subjects(*store), ElementsAre("Trust Root"));
+  }
 }
 
 // A directory file that repeats bundle certificates, in the bundle's form
