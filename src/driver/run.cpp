@@ -87,7 +87,7 @@ Result<x509::CertificateList> ReadPath(const std::string& item,
   }
   auto data = ReadFile(item);
   if (!data) return x509::CertificateList{};
-  return services.parse_file(*data, flags.GetString("pass"));
+  return services.parse_file(std::move(*data), flags.GetString("pass"));
 }
 
 Result<x509::CertificateList> CertificatesOf(const std::string& item,
@@ -100,7 +100,7 @@ Result<x509::CertificateList> CertificatesOf(const std::string& item,
     if (!data) {
       return MakeError("Error reading from stdin: " + data.error().message);
     }
-    return services.parse_file(*data, flags.GetString("pass"));
+    return services.parse_file(std::move(*data), flags.GetString("pass"));
   }
   if (flags.GetBool("path") || NamesFile(item)) {
     return ReadPath(item, flags, services);
@@ -162,7 +162,7 @@ bool IsStdoutClosed(const Error& error) {
 
 Services Services::System(report::RunContext& context) {
   return Services{
-      .parse_file = sources::ParseFile,
+      .parse_file = sources::ParseOwnedFile,
       .read_host = sources::ReadHost,
       .print_cert =
           [&context](const x509::Certificate& cert, report::ReportTree& tree,

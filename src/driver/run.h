@@ -39,7 +39,8 @@ bool IsStdoutClosed(const Error& error);
 // What Run reaches beyond itself. Errors returned by the three operations
 // are fatal and passed up unchanged.
 struct Services {
-  std::function<Result<x509::CertificateList>(ByteView data,
+  // Takes the bytes over, so that it can let them go while it still works.
+  std::function<Result<x509::CertificateList>(Bytes data,
                                               std::string_view password)>
       parse_file;
   std::function<Result<std::optional<x509::Certificate>>(std::string_view host,

@@ -112,12 +112,17 @@ x509::CertificateList ParseLayer(ByteView data, std::string_view password,
 
 }  // namespace
 
-Result<x509::CertificateList> ParseFile(ByteView data,
-                                        std::string_view password) {
+namespace {
+
+// ParseFile over `data`, which points into `owned` when the caller handed
+// its bytes over (and `owned` is then let go once a decoded layer replaces
+// it, so a large base64 file is not held beside its decoded text).
+Result<x509::CertificateList> ParseLayers(Bytes owned, ByteView data,
+                                          std::string_view password) {
   // Each layer of base64 is unwrapped in turn rather than by a nested call.
   // A layer decodes to at most three quarters of its size, so the loop ends
   // and all the layers together cost about four passes over the data.
-  Bytes layer;  // the decoded bytes that `data` points into, after the first
+  Bytes layer = std::move(owned);  // the bytes that `data` points into
   // One iteration budget for every PKCS#12 store in the data, blocks and
   // layers included, so that many stores cannot add up to hours of key
   // derivation.
@@ -139,6 +144,19 @@ Result<x509::CertificateList> ParseFile(ByteView data,
     layer = std::move(*decoded);
     data = layer;
   }
+}
+
+}  // namespace
+
+Result<x509::CertificateList> ParseFile(ByteView data,
+                                        std::string_view password) {
+  return ParseLayers({}, data, password);
+}
+
+Result<x509::CertificateList> ParseOwnedFile(Bytes data,
+                                             std::string_view password) {
+  const ByteView view = data;
+  return ParseLayers(std::move(data), view, password);
 }
 
 }  // namespace varquil::sources

@@ -17,6 +17,10 @@ namespace varquil::sources {
 // of nothing but CR and LF, gives an empty list.
 [[nodiscard]] Result<x509::CertificateList> ParseFile(
     ByteView data, std::string_view password);
+// ParseFile, keeping the data only as long as it is needed: once a layer of
+// base64 is decoded, the text it came from is let go.
+[[nodiscard]] Result<x509::CertificateList> ParseOwnedFile(
+    Bytes data, std::string_view password);
 
 }  // namespace varquil::sources
 

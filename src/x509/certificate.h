@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -113,6 +114,40 @@ enum KeyUsageBit : int {
   kDecipherOnly = 8,
 };
 
+// An optional value kept on the heap, for the large parts of a record that
+// few certificates have: a record without them stays small, which matters
+// when a bundle of thousands is held at once. Read like std::optional;
+// copies copy the value.
+template <typename T>
+class HeapOptional {
+ public:
+  HeapOptional() = default;
+  HeapOptional(T value)  // NOLINT(google-explicit-constructor): as optional
+      : value_(std::make_unique<T>(std::move(value))) {}
+  HeapOptional(const HeapOptional& other) : value_(Copy(other)) {}
+  HeapOptional(HeapOptional&&) noexcept = default;
+  HeapOptional& operator=(const HeapOptional& other) {
+    if (this != &other) value_ = Copy(other);
+    return *this;
+  }
+  HeapOptional& operator=(HeapOptional&&) noexcept = default;
+  ~HeapOptional() = default;
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return value_.get(); }
+  const T* operator->() const { return value_.get(); }
+
+ private:
+  static std::unique_ptr<T> Copy(const HeapOptional& other) {
+    return other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+  }
+
+  std::unique_ptr<T> value_;
+};
+
 // A part of a certificate's DER encoding, by position, so that copies of
 // the record stay valid without holding the bytes twice.
 struct DerRange {
@@ -150,11 +185,11 @@ struct Certificate {
   std::optional<BasicConstraints> basic_constraints;
   std::optional<uint16_t> key_usage;  // bit n set = KeyUsageBit n asserted
   std::optional<std::vector<Oid>> ext_key_usage;
-  std::optional<GeneralNames> subject_alt_names;
+  HeapOptional<GeneralNames> subject_alt_names;
   std::vector<std::string> crl_distribution_points;  // fullName URIs
   std::vector<std::string> ocsp_servers;
   std::vector<std::string> issuing_certificate_urls;  // id-ad-caIssuers
-  std::optional<NameConstraints> name_constraints;
+  HeapOptional<NameConstraints> name_constraints;
   std::vector<Oid> policy_identifiers;  // certificatePolicies, in order
   std::vector<PolicyMapping> policy_mappings;
   std::optional<PolicyConstraints> policy_constraints;

@@ -1,17 +1,23 @@
 // How much memory ParseFile holds at once, counted through a replacement
 // operator new. A file of many small PEM blocks must not make it hold far
-// more than the file itself.
+// more than the file itself, and base64 text handed over must not be held
+// beside what it decodes to.
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "gtest/gtest.h"
+#include "sources/decode_fixtures.h"
 #include "sources/parse_file.h"
 
 namespace {
@@ -77,6 +83,53 @@ TEST(ParseFileMemoryTest, EmptyCertificateBlocksCostNoRecordEach) {
   // Besides the block list (a few words per block), nothing may be sized by
   // the number of blocks before they are decoded.
   EXPECT_LT(peak_bytes.load() - before, 4 * data.size());
+}
+
+// `bytes` in base64, in lines of 76 characters.
+std::string Base64Lines(std::string_view bytes) {
+  constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t group = 0;
+    const size_t count = std::min<size_t>(3, bytes.size() - i);
+    for (size_t j = 0; j < 3; ++j) {
+      group = group << 8 |
+              (j < count ? static_cast<unsigned char>(bytes[i + j]) : 0u);
+    }
+    for (size_t j = 0; j < 4; ++j) {
+      text += j <= count ? kDigits[group >> (18 - 6 * j) & 63] : '=';
+    }
+    if ((i / 3 + 1) % 19 == 0) text += '\n';
+  }
+  return text + '\n';
+}
+
+TEST(ParseFileMemoryTest, OwnedBase64TextIsLetGoOnceDecoded) {
+  const std::string chain = testing::ReadFixtureText("chain.pem");
+  constexpr int kCopies = 300;
+  std::string pem;
+  for (int i = 0; i < kCopies; ++i) pem += chain;
+  const std::string text = Base64Lines(pem);
+
+  // The peak while the text is made into bytes and parsed.
+  auto peak_of = [&](auto parse) {
+    const size_t before = live_bytes.load();
+    peak_bytes.store(before);
+    EXPECT_EQ(parse(Bytes(text.begin(), text.end())), 3u * kCopies);
+    return peak_bytes.load() - before;
+  };
+  const size_t viewed = peak_of([](Bytes data) {
+    Result<x509::CertificateList> found = ParseFile(data, "");
+    return found ? found->size() : 0;
+  });
+  const size_t owned = peak_of([](Bytes data) {
+    Result<x509::CertificateList> found = ParseOwnedFile(std::move(data), "");
+    return found ? found->size() : 0;
+  });
+  // A caller that keeps its bytes holds the text through the records'
+  // making; handed over, the text is gone before the first record.
+  EXPECT_LT(owned + text.size() / 2, viewed);
 }
 
 }  // namespace
