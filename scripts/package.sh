@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a Release tree, makes the Debian package with CPack and checks it:
 # the files it holds, and that its Depends names the package of every
-# library its ELF files need, plus libcurl4, which is opened with dlopen.
+# library its ELF files need, plus libcurl4 and zlib1g, which are opened
+# with dlopen.
 # Needs what scripts/setup.sh installs. Prints the path of the .deb last.
 # Usage: scripts/package.sh [build-dir]   (default build-package)
 set -euo pipefail
@@ -71,10 +72,13 @@ for elf in "${elves[@]}"; do
     echo "$lib $(ldd "$elf" | awk -v lib="$lib" '$1 == lib {print $3}')"
   done)
   # Libraries opened with dlopen are named only as strings.
-  if grep -qa 'libcurl\.so\.4' "$elf"; then
-    echo "  opens libcurl.so.4 with dlopen"
-    grep -qxF libcurl4 <<<"$depend_names" || fail "${elf##*/} opens libcurl.so.4 but Depends does not name libcurl4"
-  fi
+  for opened in libcurl.so.4:libcurl4 libz.so.1:zlib1g; do
+    lib=${opened%%:*} package=${opened#*:}
+    if grep -qaF "$lib" "$elf"; then
+      echo "  opens $lib with dlopen"
+      grep -qxF "$package" <<<"$depend_names" || fail "${elf##*/} opens $lib but Depends does not name $package"
+    fi
+  done
 done
 
 # The packaged binary runs and reads the bundled example.
