@@ -3,7 +3,6 @@
 // would map libcrypto and libssl at every start, which costs as much as the
 // rest of the start-up, though most runs never need them.
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/shared_library.h"
 #include "crypto/provider.h"
 #include "fmt/format.h"
 
@@ -49,15 +49,11 @@ Result<const Provider*> Load() {
       break;
     }
   }
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    const char* reason = dlerror();
-    return MakeError(fmt::format("cannot load {}: {}", path,
-                                 reason != nullptr ? reason : "not found"));
-  }
-  using Entry = const Provider* (*)();
-  auto entry = reinterpret_cast<Entry>(dlsym(module, kModuleEntry));
-  const Provider* provider = entry != nullptr ? entry() : nullptr;
+  Result<void*> module = OpenSharedLibrary(path);
+  if (!module) return std::unexpected(module.error());
+  const Provider* (*entry)() = nullptr;
+  const Provider* provider =
+      BindSymbol(*module, kModuleEntry, &entry) ? entry() : nullptr;
   if (provider == nullptr || provider->version != kProviderVersion ||
       provider->size != sizeof(Provider)) {
     return MakeError(fmt::format(

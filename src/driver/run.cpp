@@ -1,15 +1,8 @@
 #include "driver/run.h"
 
-#include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -45,46 +38,12 @@ bool NamesFile(const std::string& path) {
   return !S_ISDIR(info.st_mode);
 }
 
-// A large input is read whole and decoded into many small records, about
-// three times its size in all, and faulting their pages in one at a time
-// costs more than the decoding itself. So the heap is grown once, ahead of
-// them, and marked for huge pages; malloc is told to keep what it has
-// (glibc's options), which lets the report reuse the input's memory. Where
-// huge pages are off this changes nothing.
-void PrepareHeapFor(size_t input_size) {
-  constexpr size_t kLargeInput = size_t{4} << 20;
-  constexpr size_t kHugePage = size_t{2} << 20;
-  if (input_size < kLargeInput) return;
-  const size_t room = 4 * input_size;
-  // Blocks up to 32 MiB come from the heap, and freeing never shrinks it.
-  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
-  ::mallopt(M_TOP_PAD, static_cast<int>(std::min<size_t>(room, INT_MAX)));
-  const auto start = reinterpret_cast<uintptr_t>(::sbrk(0));
-  // A block larger than what is left at the top makes malloc grow the heap,
-  // by the block and the pad.
-  void* block = std::malloc(kHugePage);
-  // Used, so that the compiler keeps the allocation.
-  if (block != nullptr) *static_cast<volatile char*>(block) = 0;
-  const auto end = reinterpret_cast<uintptr_t>(::sbrk(0));
-  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (end > aligned) {
-    ::madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
-  }
-  std::free(block);
-  ::mallopt(M_TOP_PAD, 128 << 10);
-}
-
 // The certificates of a file item. A file that cannot be read gives an
 // empty list without a message.
 Result<x509::CertificateList> ReadPath(const std::string& item,
                                        const cli::FlagSet& flags,
                                        const Services& services) {
   Log("Reading from path: " + item);
-  if (struct stat info;
-      ::stat(item.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    PrepareHeapFor(static_cast<size_t>(info.st_size));
-  }
   auto data = ReadFile(item);
   if (!data) return x509::CertificateList{};
   return services.parse_file(std::move(*data), flags.GetString("pass"));

@@ -13,18 +13,19 @@ GzipDecoder::GzipDecoder() {
   }
   zlib_ = *zlib;
   // What inflateInit2 expands to, through the loaded library.
-  ok_ = zlib_->inflate_init2(&stream_, 16 + MAX_WBITS, ZLIB_VERSION,
-                             static_cast<int>(sizeof(z_stream))) == Z_OK;
+  if (zlib_->inflate_init2(&stream_, 16 + MAX_WBITS, ZLIB_VERSION,
+                           static_cast<int>(sizeof(z_stream))) != Z_OK) {
+    setup_error_ = "gzip: cannot set up the decoder";
+  }
 }
 
 GzipDecoder::~GzipDecoder() {
-  if (ok_) zlib_->inflate_end(&stream_);
+  if (!setup_error_) zlib_->inflate_end(&stream_);
 }
 
 std::optional<std::string> GzipDecoder::Feed(
     ByteView input, const std::function<bool(ByteView)>& sink) {
   if (setup_error_) return setup_error_;
-  if (!ok_) return "gzip: cannot set up the decoder";
   if (input.empty()) return std::nullopt;
   seen_input_ = true;
   stream_.next_in = const_cast<Bytef*>(input.data());

@@ -38,8 +38,9 @@ class GzipDecoder {
  private:
   z_stream stream_{};
   const ZlibApi* zlib_ = nullptr;
-  std::optional<std::string> setup_error_;  // why zlib_ is null
-  bool ok_ = false;
+  // Why the decoder could not be set up (zlib not loaded, or its stream
+  // not initialised); the stream is live only without it.
+  std::optional<std::string> setup_error_;
   bool seen_input_ = false;
   bool member_ended_ = false;
   std::array<Bytef, 64 * 1024> buffer_{};
