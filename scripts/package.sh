@@ -69,7 +69,9 @@ for elf in "${elves[@]}"; do
     echo "  needs $soname from $owner"
     grep -qxF -- "$owner" <<<"$depend_names" || fail "${elf##*/} needs $soname from $owner, which Depends does not name"
   done < <(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | while read -r lib; do
-    echo "$lib $(ldd "$elf" | awk -v lib="$lib" '$1 == lib {print $3}')"
+    # ldd shows "lib => path", or the dynamic loader by its path alone.
+    echo "$lib $(ldd "$elf" | awk -v lib="$lib" '$1 == lib {print $3; exit}
+      $2 != "=>" && $1 ~ ("/" lib "$") {print $1; exit}')"
   done)
   # Libraries opened with dlopen are named only as strings.
   for opened in libcurl.so.4:libcurl4 libz.so.1:zlib1g; do

@@ -1,54 +1,20 @@
 #include "driver/read_all.h"
 
 #include <fcntl.h>
-#include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "driver/heap.h"
 #include "fmt/format.h"
 
 namespace varquil::driver {
 
 namespace {
-
-// A large input is read whole and decoded into many small records, about
-// three times its size in all, and faulting their pages in one at a time
-// costs more than the decoding itself. So the heap is grown once, ahead of
-// them, and marked for huge pages; malloc is told to keep what it has
-// (glibc's options), which lets the report reuse the input's memory. Where
-// huge pages are off this changes nothing.
-void PrepareHeapFor(size_t input_size) {
-  constexpr size_t kLargeInput = size_t{4} << 20;
-  constexpr size_t kHugePage = size_t{2} << 20;
-  if (input_size < kLargeInput) return;
-  const size_t room = 4 * input_size;
-  // Blocks up to 32 MiB come from the heap, and freeing never shrinks it.
-  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
-  ::mallopt(M_TOP_PAD, static_cast<int>(std::min<size_t>(room, INT_MAX)));
-  const auto start = reinterpret_cast<uintptr_t>(::sbrk(0));
-  // A block larger than what is left at the top makes malloc grow the heap,
-  // by the block and the pad.
-  void* block = std::malloc(kHugePage);
-  // Used, so that the compiler keeps the allocation.
-  if (block != nullptr) *static_cast<volatile char*>(block) = 0;
-  const auto end = reinterpret_cast<uintptr_t>(::sbrk(0));
-  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (end > aligned) {
-    ::madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
-  }
-  std::free(block);
-  ::mallopt(M_TOP_PAD, 128 << 10);
-}
 
 // ReadAll, with room for `first_chunk` bytes before the buffer first grows.
 Result<Bytes> ReadAllFrom(int fd, size_t limit, size_t first_chunk) {
@@ -100,7 +66,9 @@ Result<Bytes> ReadFile(const std::string& path, size_t limit) {
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     const auto size = static_cast<size_t>(info.st_size);
     first_chunk = std::max(first_chunk, size + 1);
-    PrepareHeapFor(size);
+    // A large input is decoded into many small records, about three times
+    // its size in all.
+    PrepareHeap(4 * size);
   }
   auto data = ReadAllFrom(fd, limit, first_chunk);
   ::close(fd);

@@ -80,25 +80,34 @@ std::expected<void, ReadFailure> ReadWholeFile(int dir_fd, const char* name,
         fmt::format("open {}: not a regular file", PathOf(directory, name))});
   }
   if (id != nullptr) *id = {info.st_dev, info.st_ino};
-  // No read that only sees the end: the syscalls are most of a directory's
-  // cost. A read that fills less than the buffer has reached the end of a
-  // regular file, and one read takes a whole store file.
-  data.clear();
-  char buffer[64 * 1024];
+  // The bytes go straight into `data`, sized from fstat with one byte to
+  // spare: a read that fills less than asked has reached the end of a
+  // regular file, so one read takes a whole store file. A file that grew
+  // since fstat is read on, a chunk at a time, up to the limit.
+  if (static_cast<uintmax_t>(info.st_size) > kMaxStoreFileBytes) {
+    return std::unexpected(
+        ReadFailure{fmt::format("read {}: larger than {} bytes",
+                                PathOf(directory, name), kMaxStoreFileBytes)});
+  }
+  size_t filled = 0;
+  size_t want = static_cast<size_t>(info.st_size) + 1;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    data.resize(filled + want);
+    const ssize_t n = ::read(fd.get(), data.data() + filled, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(Failure("read", PathOf(directory, name), errno));
     }
-    if (data.size() + static_cast<size_t>(n) > kMaxStoreFileBytes) {
+    filled += static_cast<size_t>(n);
+    if (filled > kMaxStoreFileBytes) {
       return std::unexpected(ReadFailure{
           fmt::format("read {}: larger than {} bytes", PathOf(directory, name),
                       kMaxStoreFileBytes)});
     }
-    data.append(buffer, static_cast<size_t>(n));
-    if (static_cast<size_t>(n) < sizeof buffer) break;
+    if (static_cast<size_t>(n) < want) break;
+    want = 64 * 1024;
   }
+  data.resize(filled);
   return {};
 }
 
@@ -270,9 +279,10 @@ namespace {
 
 // The text after the first PEM block of `text` when that block is a plain
 // "CERTIFICATE" block (LF line ends, no headers) whose body was met before,
-// so it holds a certificate already taken; nullopt in every other case,
-// which the full PEM reader then handles. A store directory mostly repeats
-// the bundle, and this spares validating the base64 of each copy again.
+// so it holds a certificate already taken (or one that does not decode);
+// nullopt in every other case, which the full PEM reader then handles. A store
+// directory mostly repeats the bundle, and this spares validating the base64 of
+// each copy again.
 std::optional<ByteView> SkipKnownBlock(std::string_view text,
                                        const SeenCertificates& seen) {
   constexpr std::string_view kBeginLine = "-----BEGIN CERTIFICATE-----\n";
@@ -317,14 +327,14 @@ void AppendCertificatesFromPem(ByteView text, SeenCertificates& seen,
     if (!block) break;
     text = block->rest;
     if (block->label != "CERTIFICATE" || !block->headers.empty()) continue;
-    if (seen.bodies.contains(View(block->body_text))) continue;
+    // A body met before was taken already, or failed to decode already.
+    if (!seen.bodies.insert(View(block->body_text)).second) continue;
     auto der = encoding::DecodeBase64IgnoringBlanks(block->body_text);
     if (!der) continue;
-    seen.bodies.insert(View(block->body_text));
-    if (seen.ders.contains(View(*der))) continue;
+    // The encoding's buffer stays where it is when it moves into `out`,
+    // and when `out` grows.
+    if (!seen.ders.insert(View(*der)).second) continue;
     out.push_back(std::move(*der));
-    // The encoding's buffer stays where it is when `out` grows.
-    seen.ders.insert(View(out.back()));
   }
 }
 

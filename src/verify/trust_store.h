@@ -69,9 +69,10 @@ class TrustStore {
   std::unordered_map<std::string_view, std::vector<size_t>> by_subject_;
 };
 
-// What a load has met so far: the DER of every certificate, and the PEM
-// body texts that decoded to one (the same certificate in a bundle and in
-// a directory file usually has the same text, which spares decoding it).
+// What a load has met so far: the DER of every certificate, and every PEM
+// body text of a "CERTIFICATE" block (the same certificate in a bundle and
+// in a directory file usually has the same text, which spares decoding it;
+// a text that did not decode would not decode again).
 // Views only: the texts and encodings must outlive it.
 struct SeenCertificates {
   std::unordered_set<std::string_view> ders;
