@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // after the end that no field covers): the store entry must then issue
   // it, and a self-signed input passes its signature check.
   x509::Certificate twin = *cert;
-  twin.der.push_back(0);
+  Bytes longer(cert->der.begin(), cert->der.end());
+  longer.push_back(0);
+  twin.der = SharedBytes::Adopt(std::move(longer));
   ExpectText(verify::Verify(twin, store, now));
   return 0;
 }

@@ -68,7 +68,8 @@ std::optional<std::vector<ByteView>> ReadSignedDataCertificates(
 
 }  // namespace
 
-Result<x509::CertificateList> ParsePkcs7(ByteView data) {
+Result<x509::CertificateList> ParsePkcs7(ByteView data,
+                                         std::shared_ptr<const void> owner) {
   if (data.empty()) return MakeError("pkcs7: input data is empty");
   // A DER container, the usual kind, is read where it lies.
   Bytes converted;
@@ -104,10 +105,17 @@ Result<x509::CertificateList> ParsePkcs7(ByteView data) {
       ReadSignedDataCertificates(content);
   if (!entries) return x509::CertificateList{};
 
+  // The certificates' encodings stay in one buffer rather than thousands
+  // of copies: the caller's, or the converted one. Without either, each
+  // certificate copies its own.
+  if (!converted.empty()) {
+    owner = std::make_shared<const Bytes>(std::move(converted));
+  }
   x509::CertificateList certificates;
   certificates.reserve(entries->size());
   for (ByteView entry : *entries) {
-    Result<x509::Certificate> certificate = x509::ParseCertificate(entry);
+    Result<x509::Certificate> certificate =
+        x509::ParseCertificate(entry, owner);
     if (!certificate) return std::unexpected(certificate.error());
     certificates.push_back(std::move(*certificate));
   }

@@ -1,6 +1,8 @@
 #ifndef VARQUIL_PKCS_PKCS7_H_
 #define VARQUIL_PKCS_PKCS7_H_
 
+#include <memory>
+
 #include "base/bytes.h"
 #include "base/error.h"
 #include "x509/certificate.h"
@@ -20,7 +22,12 @@ namespace varquil::pkcs {
 // BerToDer; "pkcs7: cannot parse data: unimplemented content type" for any
 // other content type; the ASN.1 layer's message when the ContentInfo itself
 // cannot be read.
-[[nodiscard]] Result<x509::CertificateList> ParsePkcs7(ByteView data);
+//
+// The certificates keep their encodings in the buffer that `owner` keeps
+// alive, which `data` must lie within, or, when `data` is BER, in one
+// buffer made for them all; else (no owner, DER data) each holds a copy.
+[[nodiscard]] Result<x509::CertificateList> ParsePkcs7(
+    ByteView data, std::shared_ptr<const void> owner = nullptr);
 
 }  // namespace varquil::pkcs
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,22 +35,24 @@ void Append(x509::CertificateList* from, x509::CertificateList* to) {
 }
 
 // The body of a "CERTIFICATE" block: one DER certificate, else PKCS#7 with
-// at least one certificate, else PKCS#12. Logs when none of them fits.
-void DecodeCertificateBlock(ByteView body, std::string_view password,
+// at least one certificate, else PKCS#12. Logs when none of them fits. The
+// certificates keep their encodings in the body's buffer.
+void DecodeCertificateBlock(std::shared_ptr<const Bytes> body,
+                            std::string_view password,
                             const pkcs::Pkcs12Limits& pkcs12_limits,
                             x509::CertificateList* found) {
-  Result<x509::Certificate> certificate = x509::ParseCertificate(body);
+  Result<x509::Certificate> certificate = x509::ParseCertificate(*body, body);
   if (certificate) {
     found->push_back(std::move(*certificate));
     return;
   }
-  Result<x509::CertificateList> pkcs7 = pkcs::ParsePkcs7(body);
+  Result<x509::CertificateList> pkcs7 = pkcs::ParsePkcs7(*body, body);
   if (pkcs7 && !pkcs7->empty()) {
     Append(&*pkcs7, found);
     return;
   }
   Result<pkcs::Pkcs12Contents> pkcs12 =
-      pkcs::DecodePkcs12(body, password, pkcs12_limits);
+      pkcs::DecodePkcs12(*body, password, pkcs12_limits);
   if (pkcs12) {
     found->push_back(std::move(pkcs12->leaf));
     return;
@@ -64,7 +67,11 @@ void DecodeCertificateBlock(ByteView body, std::string_view password,
 
 // Everything one layer of data yields without unwrapping base64: its PEM
 // blocks, then the data as one DER certificate, as PKCS#7 and as PKCS#12.
-x509::CertificateList ParseLayer(ByteView data, std::string_view password,
+// Certificates read from the data itself keep their encodings in the
+// buffer `owner` keeps alive, when there is one; else each copies its own.
+x509::CertificateList ParseLayer(ByteView data,
+                                 const std::shared_ptr<const Bytes>& owner,
+                                 std::string_view password,
                                  const pkcs::Pkcs12Limits& pkcs12_limits) {
   // All blocks are found before the first one is decoded. Their bodies stay
   // base64 until their turn comes, so a large bundle is never held decoded
@@ -89,18 +96,21 @@ x509::CertificateList ParseLayer(ByteView data, std::string_view password,
   for (const encoding::PemLocation& block : blocks) {
     if (block.label == kCertificateLabel) {
       // LocatePemBlock has checked the body.
-      const Bytes body = *encoding::DecodeBase64IgnoringBlanks(block.body_text);
-      DecodeCertificateBlock(body, password, pkcs12_limits, &found);
+      DecodeCertificateBlock(
+          std::make_shared<const Bytes>(
+              *encoding::DecodeBase64IgnoringBlanks(block.body_text)),
+          password, pkcs12_limits, &found);
     } else {
       Log("Err: Unsupported PEM block type: " + std::string(block.label));
     }
   }
 
   // The whole data in each binary form; failures here say nothing.
-  if (Result<x509::Certificate> certificate = x509::ParseCertificate(data)) {
+  if (Result<x509::Certificate> certificate =
+          x509::ParseCertificate(data, owner)) {
     found.push_back(std::move(*certificate));
   }
-  if (Result<x509::CertificateList> pkcs7 = pkcs::ParsePkcs7(data)) {
+  if (Result<x509::CertificateList> pkcs7 = pkcs::ParsePkcs7(data, owner)) {
     Append(&*pkcs7, &found);
   }
   if (Result<pkcs::Pkcs12Contents> pkcs12 =
@@ -114,15 +124,18 @@ x509::CertificateList ParseLayer(ByteView data, std::string_view password,
 
 namespace {
 
-// ParseFile over `data`, which points into `owned` when the caller handed
-// its bytes over (and `owned` is then let go once a decoded layer replaces
-// it, so a large base64 file is not held beside its decoded text).
-Result<x509::CertificateList> ParseLayers(Bytes owned, ByteView data,
+// ParseFile over `data`, which is the whole of `owned` when the caller
+// handed its bytes over. Records then share that buffer, and it is let go
+// once a decoded layer replaces it unless a record holds it, so a large
+// base64 file is not held beside its decoded text.
+Result<x509::CertificateList> ParseLayers(std::shared_ptr<const Bytes> owned,
+                                          ByteView data,
                                           std::string_view password) {
   // Each layer of base64 is unwrapped in turn rather than by a nested call.
   // A layer decodes to at most three quarters of its size, so the loop ends
   // and all the layers together cost about four passes over the data.
-  Bytes layer = std::move(owned);  // the bytes that `data` points into
+  // The bytes that `data` points into, when they are ours.
+  std::shared_ptr<const Bytes> layer = std::move(owned);
   // One iteration budget for every PKCS#12 store in the data, blocks and
   // layers included, so that many stores cannot add up to hours of key
   // derivation.
@@ -130,7 +143,8 @@ Result<x509::CertificateList> ParseLayers(Bytes owned, ByteView data,
   pkcs::Pkcs12Limits pkcs12_limits;
   pkcs12_limits.iteration_budget = &pkcs12_budget;
   while (true) {
-    x509::CertificateList found = ParseLayer(data, password, pkcs12_limits);
+    x509::CertificateList found =
+        ParseLayer(data, layer, password, pkcs12_limits);
     Result<Bytes> decoded = encoding::DecodeBase64(data);
     if (!decoded) {
       if (!found.empty()) return found;
@@ -141,8 +155,8 @@ Result<x509::CertificateList> ParseLayers(Bytes owned, ByteView data,
     // bytes; decoding those again would start over without end.
     if (decoded->empty()) return x509::CertificateList{};
     // What this layer found gives way to what the decoded bytes hold.
-    layer = std::move(*decoded);
-    data = layer;
+    layer = std::make_shared<const Bytes>(std::move(*decoded));
+    data = *layer;
   }
 }
 
@@ -150,13 +164,14 @@ Result<x509::CertificateList> ParseLayers(Bytes owned, ByteView data,
 
 Result<x509::CertificateList> ParseFile(ByteView data,
                                         std::string_view password) {
-  return ParseLayers({}, data, password);
+  return ParseLayers(nullptr, data, password);
 }
 
 Result<x509::CertificateList> ParseOwnedFile(Bytes data,
                                              std::string_view password) {
-  const ByteView view = data;
-  return ParseLayers(std::move(data), view, password);
+  auto owned = std::make_shared<const Bytes>(std::move(data));
+  const ByteView view = *owned;
+  return ParseLayers(std::move(owned), view, password);
 }
 
 }  // namespace varquil::sources

@@ -207,7 +207,7 @@ TrustStore::TrustStore(std::vector<Bytes> ders) {
 TrustStore::TrustStore(std::vector<x509::Certificate> certificates) {
   entries_.reserve(certificates.size());
   for (x509::Certificate& cert : certificates) {
-    Bytes der = cert.der;
+    Bytes der(cert.der.begin(), cert.der.end());
     auto subject = SubjectOf(der);
     if (!subject) continue;
     const ByteView subject_tlv = *subject;

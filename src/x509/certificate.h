@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/shared_bytes.h"
 #include "x509/algorithm.h"
 
 namespace varquil::x509 {
@@ -155,10 +156,11 @@ struct DerRange {
   size_t length = 0;
 };
 
-// One parsed X.509 certificate (RFC 5280). Owns all of its data; produced by
-// ParseCertificate and only read afterwards.
+// One parsed X.509 certificate (RFC 5280). Owns all of its data, its DER
+// encoding perhaps shared with the other certificates of the input it came
+// from; produced by ParseCertificate and only read afterwards.
 struct Certificate {
-  Bytes der;  // the whole certificate
+  SharedBytes der;  // the whole certificate
   DerRange tbs_certificate_range;
   AlgorithmIdentifier signature_algorithm;  // outer signatureAlgorithm
   SignatureScheme signature_scheme = SignatureScheme::kUnknown;
@@ -210,7 +212,7 @@ struct Certificate {
 
  private:
   ByteView Part(DerRange range) const {
-    return ByteView(der).subspan(range.offset, range.length);
+    return der.view().subspan(range.offset, range.length);
   }
 };
 

@@ -231,6 +231,11 @@ Result<void> ReadTbsCertificate(ByteView der, asn1::Parser& tbs,
 }  // namespace
 
 Result<Certificate> ParseCertificate(ByteView der) {
+  return ParseCertificate(der, nullptr);
+}
+
+Result<Certificate> ParseCertificate(ByteView der,
+                                     std::shared_ptr<const void> owner) {
   Certificate cert;
   asn1::Parser input(der);
   // Certificate ::= SEQUENCE {
@@ -239,7 +244,8 @@ Result<Certificate> ParseCertificate(ByteView der) {
     return Fail("certificate", r);
   }
   if (input.HasMore()) return Fail("certificate", "trailing data after it");
-  cert.der = ToBytes(der);
+  cert.der =
+      owner ? SharedBytes(std::move(owner), der) : SharedBytes::Copy(der);
 
   //   tbsCertificate       TBSCertificate,
   auto tbs_tlv = certificate.ReadRawTag(asn1::kSequence);

@@ -55,7 +55,7 @@ int InputFd(std::string_view text) {
 
 x509::Certificate Cert(std::string_view der) {
   x509::Certificate cert;
-  cert.der.assign(der.begin(), der.end());
+  cert.der = SharedBytes::Copy(AsBytes(der));
   return cert;
 }
 

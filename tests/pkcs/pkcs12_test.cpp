@@ -36,9 +36,10 @@ const Bytes& Key() {
 }
 
 std::vector<Bytes> Ders(const Pkcs12Contents& contents) {
-  std::vector<Bytes> ders = {contents.leaf.der};
+  std::vector<Bytes> ders = {
+      Bytes(contents.leaf.der.begin(), contents.leaf.der.end())};
   for (const x509::Certificate& certificate : contents.further_certificates) {
-    ders.push_back(certificate.der);
+    ders.emplace_back(certificate.der.begin(), certificate.der.end());
   }
   return ders;
 }

@@ -19,7 +19,7 @@ using varquil::testing::ReadFixture;
 std::vector<Bytes> Ders(const x509::CertificateList& certificates) {
   std::vector<Bytes> ders;
   for (const x509::Certificate& certificate : certificates) {
-    ders.push_back(certificate.der);
+    ders.emplace_back(certificate.der.begin(), certificate.der.end());
   }
   return ders;
 }

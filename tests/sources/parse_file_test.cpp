@@ -54,7 +54,8 @@ Outcome Parse(ByteView data, std::string_view password = "") {
     return outcome;
   }
   for (const x509::Certificate& certificate : *result) {
-    outcome.certificates.push_back(certificate.der);
+    outcome.certificates.emplace_back(certificate.der.begin(),
+                                      certificate.der.end());
   }
   return outcome;
 }
