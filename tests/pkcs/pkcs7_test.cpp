@@ -1,5 +1,6 @@
 #include "pkcs/pkcs7.h"
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -67,6 +68,33 @@ TEST(Pkcs7Test, IgnoresBytesAfterTheFirstObject) {
   Result<x509::CertificateList> certificates = ParsePkcs7(data);
   ASSERT_TRUE(certificates) << certificates.error().message;
   EXPECT_EQ(Ders(*certificates), ExpectedCertificates("p7"));
+}
+
+// The certificates of a container read where it lies point into the
+// caller's buffer, and keep it alive once the caller has let it go; those
+// of a BER container share the DER made for them.
+TEST(Pkcs7Test, CertificatesKeepTheBufferTheyShareAlive) {
+  for (std::string_view file : {"p7.der", "p7.ber"}) {
+    SCOPED_TRACE(file);
+    auto data = std::make_shared<const Bytes>(ReadFixture(file));
+    const uint8_t* const begin = data->data();
+    const uint8_t* const end = begin + data->size();
+    Result<x509::CertificateList> certificates = ParsePkcs7(*data, data);
+    ASSERT_TRUE(certificates) << certificates.error().message;
+    ASSERT_GE(certificates->size(), 2u);
+    const bool in_place = file.ends_with(".der");
+    for (const x509::Certificate& certificate : *certificates) {
+      const uint8_t* const first = certificate.der.data();
+      EXPECT_EQ(in_place, first >= begin && first < end);
+    }
+    data.reset();
+    EXPECT_EQ(Ders(*certificates), ExpectedCertificates("p7"));
+    // Copies share the bytes and outlive the list.
+    const x509::Certificate copy = certificates->back();
+    certificates->clear();
+    EXPECT_EQ(Bytes(copy.der.begin(), copy.der.end()),
+              ExpectedCertificates("p7").back());
+  }
 }
 
 TEST(Pkcs7Test, ContentTypesWithoutCertificates) {
