@@ -5,12 +5,12 @@
 #include <openssl/x509.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "crypto/openssl_provider.h"
 #include "crypto/openssl_ptr.h"
-#include "fmt/format.h"
 
 namespace varquil::crypto {
 
@@ -39,7 +39,9 @@ std::string Failure(SSL* ssl, int result) {
   if (code != 0) {
     const char* reason = ERR_reason_error_string(code);
     if (reason != nullptr) return reason;
-    return fmt::format("OpenSSL error {:#x}", code);
+    char text[40];
+    std::snprintf(text, sizeof text, "OpenSSL error %#lx", code);
+    return text;
   }
   if (kind == SSL_ERROR_SYSCALL && saved_errno != 0) {
     return std::strerror(saved_errno);
@@ -118,7 +120,7 @@ Result<TlsHandle*> TlsStart(int fd, const std::string& server_name,
   if (!server_name.empty() &&
       SSL_set_tlsext_host_name(ssl, server_name.c_str()) != 1) {
     ERR_clear_error();
-    return MakeError(fmt::format("server name {} cannot be sent", server_name));
+    return MakeError("server name " + server_name + " cannot be sent");
   }
   SSL_set_app_data(ssl, session.get());
   return session.release();
