@@ -17,8 +17,9 @@ inline constexpr size_t kMaxInputBytes = size_t{256} << 20;
 // says that the input is larger than `limit` bytes.
 [[nodiscard]] Result<Bytes> ReadAll(int fd, size_t limit = kMaxInputBytes);
 
-// Opens `path` and reads it to its end. A large regular file is taken as
-// the start of a large decoding job, and the heap is prepared for it.
+// Opens `path` and reads it to its end. A regular file is taken as the
+// start of a decoding job of about four times its size, and the heap is
+// prepared for it (PrepareHeap).
 [[nodiscard]] Result<Bytes> ReadFile(const std::string& path,
                                      size_t limit = kMaxInputBytes);
 

@@ -84,10 +84,13 @@ std::expected<void, ReadFailure> ReadWholeFile(int dir_fd, const char* name,
   // spare: a read that fills less than asked has reached the end of a
   // regular file, so one read takes a whole store file. A file that grew
   // since fstat is read on, a chunk at a time, up to the limit.
-  if (static_cast<uintmax_t>(info.st_size) > kMaxStoreFileBytes) {
+  auto too_large = [&] {
     return std::unexpected(
         ReadFailure{fmt::format("read {}: larger than {} bytes",
                                 PathOf(directory, name), kMaxStoreFileBytes)});
+  };
+  if (static_cast<uintmax_t>(info.st_size) > kMaxStoreFileBytes) {
+    return too_large();
   }
   size_t filled = 0;
   size_t want = static_cast<size_t>(info.st_size) + 1;
@@ -99,11 +102,7 @@ std::expected<void, ReadFailure> ReadWholeFile(int dir_fd, const char* name,
       return std::unexpected(Failure("read", PathOf(directory, name), errno));
     }
     filled += static_cast<size_t>(n);
-    if (filled > kMaxStoreFileBytes) {
-      return std::unexpected(ReadFailure{
-          fmt::format("read {}: larger than {} bytes", PathOf(directory, name),
-                      kMaxStoreFileBytes)});
-    }
+    if (filled > kMaxStoreFileBytes) return too_large();
     if (static_cast<size_t>(n) < want) break;
     want = 64 * 1024;
   }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "gtest/gtest.h"
+#include "sources/base64_text.h"
 #include "sources/decode_fixtures.h"
 #include "sources/parse_file.h"
 
@@ -85,32 +86,12 @@ TEST(ParseFileMemoryTest, EmptyCertificateBlocksCostNoRecordEach) {
   EXPECT_LT(peak_bytes.load() - before, 4 * data.size());
 }
 
-// `bytes` in base64, in lines of 76 characters.
-std::string Base64Lines(std::string_view bytes) {
-  constexpr std::string_view kDigits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t group = 0;
-    const size_t count = std::min<size_t>(3, bytes.size() - i);
-    for (size_t j = 0; j < 3; ++j) {
-      group = group << 8 |
-              (j < count ? static_cast<unsigned char>(bytes[i + j]) : 0u);
-    }
-    for (size_t j = 0; j < 4; ++j) {
-      text += j <= count ? kDigits[group >> (18 - 6 * j) & 63] : '=';
-    }
-    if ((i / 3 + 1) % 19 == 0) text += '\n';
-  }
-  return text + '\n';
-}
-
 TEST(ParseFileMemoryTest, OwnedBase64TextIsLetGoOnceDecoded) {
   const std::string chain = testing::ReadFixtureText("chain.pem");
   constexpr int kCopies = 300;
   std::string pem;
   for (int i = 0; i < kCopies; ++i) pem += chain;
-  const std::string text = Base64Lines(pem);
+  const std::string text = testing::EncodeBase64(pem, 76);
 
   // The peak while the text is made into bytes and parsed.
   auto peak_of = [&](auto parse) {

@@ -1,7 +1,5 @@
 #include "sources/parse_file.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <optional>
 #include <ostream>
@@ -14,6 +12,7 @@
 #include "pkcs/pkcs12.h"
 #include "pkcs/pkcs12_builder.h"
 #include "pkcs/pkcs7.h"
+#include "sources/base64_text.h"
 #include "sources/decode_fixtures.h"
 #include "x509/parse_certificate.h"
 
@@ -22,6 +21,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using varquil::testing::EncodeBase64;
 using varquil::testing::ExpectedCertificates;
 using varquil::testing::LogCapture;
 using varquil::testing::ReadFixture;
@@ -191,13 +191,9 @@ TEST(ParseFileTest, Pkcs7ErrorInBlockIsListedSecond) {
   // decoders; PKCS#7 names its own fault.
   Bytes body = ReadFixture("leaf.der");
   body.resize(body.size() / 2);
-  std::string encoded(4 * ((body.size() + 2) / 3) + 1, '\0');
-  encoded.resize(
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                      body.data(), static_cast<int>(body.size())));
-  const std::string text = "-----BEGIN CERTIFICATE-----\n" + encoded +
-                           "\n-----END CERTIFICATE-----\n" +
-                           ReadFixtureText("inter.pem");
+  const std::string text =
+      "-----BEGIN CERTIFICATE-----\n" + EncodeBase64(AsText(body)) +
+      "\n-----END CERTIFICATE-----\n" + ReadFixtureText("inter.pem");
   Outcome outcome = Parse(text);
   EXPECT_EQ(outcome.certificates, Certs({"inter"}));
   EXPECT_THAT(outcome.log,
@@ -299,15 +295,6 @@ TEST(ParseFileTest, EmptyDataGivesAnEmptyList) {
 TEST(ParseFileTest, TextAloneIsFatal) {
   // "Hello" is valid base64 up to the blank.
   EXPECT_EQ(Parse("Hello world\n").fatal, IllegalBase64At(5));
-}
-
-std::string EncodeBase64(std::string_view data) {
-  std::string encoded(4 * ((data.size() + 2) / 3) + 1, '\0');
-  encoded.resize(
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                      reinterpret_cast<const unsigned char*>(data.data()),
-                      static_cast<int>(data.size())));
-  return encoded;
 }
 
 TEST(ParseFileTest, Base64LayersAreUnwrappedToTheLast) {
