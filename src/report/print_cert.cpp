@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ip_address_text.h"
 #include "report/chain.h"
 #include "report/name_text.h"
 #include "report/value_texts.h"

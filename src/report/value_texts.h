@@ -32,11 +32,6 @@ std::string SignatureAlgorithmName(x509::SignatureScheme scheme);
 // "RSA", "DSA", "ECDSA" or "Ed25519"; "0" for kUnknown.
 std::string PublicKeyAlgorithmName(x509::KeyType type);
 
-// Dotted decimal for 4-byte addresses and IPv4-mapped IPv6 addresses,
-// RFC 5952 text for other 16-byte ones; "?" and the hex of the bytes for any
-// other length.
-std::string IpAddressText(ByteView address);
-
 // A subject-alternative-name URI rebuilt from its parts: the scheme in lower
 // case, the authority, query and fragment as encoded, and the path with
 // every character that a path may not hold as it stands (RFC 3986 3.3)
