@@ -7,8 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/ip_address_text.h"
 #include "cli/quote.h"
+#include "verify/verify_name_match.h"
 
 namespace varquil::verify {
 namespace {
@@ -55,6 +58,14 @@ bool IsCheckableDomain(std::string_view name) {
   return label != 0;
 }
 
+// A DNS name of a subjectAltName: a host name, or a wildcard that stands
+// for any one label in front of one ("*.example.com"). A "*" anywhere
+// else cannot be judged.
+bool IsCheckableDnsName(std::string_view name) {
+  if (name.starts_with("*.")) name.remove_prefix(2);
+  return IsCheckableDomain(name) && name.find('*') == std::string_view::npos;
+}
+
 // dNSName constraints (RFC 5280 4.2.1.10): "example.com" covers the domain
 // and every host below it; ".example.com" only the hosts below it; an empty
 // constraint covers every name.
@@ -68,6 +79,23 @@ bool DomainMatches(std::string_view name, std::string_view constraint) {
   return name.size() > constraint.size() &&
          name[name.size() - constraint.size() - 1] == '.' &&
          EndsWithIgnoringCase(name, constraint);
+}
+
+// Whether an excluded subtree holds `name` or, for a wildcard name, any of
+// the names it stands for: "*.example.com" stands for "bad.example.com",
+// which "bad.example.com" excludes, though the wildcard text itself lies
+// outside that subtree.
+bool DomainExcluded(std::string_view name, std::string_view constraint) {
+  if (DomainMatches(name, constraint)) return true;
+  if (!name.starts_with("*.") || constraint.starts_with('.')) return false;
+  const std::string_view base = name.substr(1);  // ".example.com"
+  if (constraint.size() <= base.size() ||
+      !EndsWithIgnoringCase(constraint, base)) {
+    return false;
+  }
+  const std::string_view label =
+      constraint.substr(0, constraint.size() - base.size());
+  return label.find('.') == std::string_view::npos;
 }
 
 // uniformResourceIdentifier constraints apply to the host: ".example.com"
@@ -109,21 +137,64 @@ bool MailboxMatches(const Mailbox& box, std::string_view constraint) {
   return constraint.empty() || EqualsIgnoringCase(box.domain, constraint);
 }
 
-// The host of an absolute URI with an authority; nullopt when it has none
-// or the host is an IP literal, which URI constraints do not describe.
-std::optional<std::string_view> UriHost(std::string_view uri) {
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsUnreserved(unsigned char c) {
+  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+bool IsSubDelim(char c) {
+  return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+
+// The host of an absolute URI with an authority, its percent-escapes
+// decoded; nullopt when it has none, when the authority holds a character
+// RFC 3986 does not allow there (a backslash, say, which some URL readers
+// take for a slash, so that they would see another host), or when the host
+// is an IP address, which URI constraints do not describe.
+std::optional<std::string> UriHost(std::string_view uri) {
   const size_t colon = uri.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   std::string_view rest = uri.substr(colon + 1);
   if (!rest.starts_with("//")) return std::nullopt;
   rest.remove_prefix(2);
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  for (size_t i = 0; i < authority.size(); ++i) {
+    const char c = authority[i];
+    if (c == '%') {
+      if (i + 2 >= authority.size() || HexValue(authority[i + 1]) < 0 ||
+          HexValue(authority[i + 2]) < 0) {
+        return std::nullopt;
+      }
+    } else if (!IsUnreserved(static_cast<unsigned char>(c)) && !IsSubDelim(c) &&
+               c != ':' && c != '@') {
+      return std::nullopt;
+    }
+  }
   if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
     authority.remove_prefix(at + 1);
   }
-  if (authority.starts_with('[')) return std::nullopt;
-  std::string_view host = authority.substr(0, authority.find(':'));
-  if (!IsCheckableDomain(host)) return std::nullopt;
+  std::string_view encoded = authority.substr(0, authority.find(':'));
+  std::string host;
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] == '%') {
+      host += static_cast<char>(HexValue(encoded[i + 1]) * 16 +
+                                HexValue(encoded[i + 2]));
+      i += 2;
+    } else {
+      host += encoded[i];
+    }
+  }
+  const bool name_characters = std::ranges::all_of(host, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' ||
+           c == '.' || c == '_';
+  });
+  if (!name_characters || !IsCheckableDomain(host)) return std::nullopt;
   if (std::ranges::all_of(host, [](char c) {
         return c == '.' || std::isdigit(static_cast<unsigned char>(c));
       })) {
@@ -132,8 +203,18 @@ std::optional<std::string_view> UriHost(std::string_view uri) {
   return host;
 }
 
-// iPAddress constraints hold the address and then the mask.
-bool IpMatches(const Bytes& address, const Bytes& constraint) {
+// The IPv4 address an IPv4-mapped IPv6 address (::ffff:a.b.c.d) stands for.
+std::optional<ByteView> MappedIpv4(ByteView address) {
+  static constexpr uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0,    0,
+                                                0, 0, 0, 0, 0xff, 0xff};
+  if (address.size() != 16 ||
+      !std::ranges::equal(address.first(12), kMappedPrefix)) {
+    return std::nullopt;
+  }
+  return address.last(4);
+}
+
+bool MaskedEqual(ByteView address, ByteView constraint) {
   if (constraint.size() != 2 * address.size()) return false;
   for (size_t i = 0; i < address.size(); ++i) {
     const uint8_t mask = constraint[address.size() + i];
@@ -142,45 +223,14 @@ bool IpMatches(const Bytes& address, const Bytes& constraint) {
   return true;
 }
 
-// directoryName constraints: the constraint's RDNs begin the name.
-bool DirectoryMatches(const x509::Name& name, const x509::Name& constraint) {
-  if (constraint.rdns.size() > name.rdns.size()) return false;
-  for (size_t i = 0; i < constraint.rdns.size(); ++i) {
-    const auto& a = name.rdns[i];
-    const auto& b = constraint.rdns[i];
-    if (a.size() != b.size()) return false;
-    for (size_t j = 0; j < a.size(); ++j) {
-      if (a[j].type != b[j].type || a[j].value_tlv != b[j].value_tlv) {
-        return false;
-      }
-    }
-  }
-  return true;
+// iPAddress constraints hold the address and then the mask. An
+// IPv4-mapped IPv6 address reaches the same host as its IPv4 address, so
+// IPv4 constraints judge it too.
+bool IpMatches(const Bytes& address, const Bytes& constraint) {
+  if (MaskedEqual(address, constraint)) return true;
+  auto ipv4 = MappedIpv4(address);
+  return ipv4 && MaskedEqual(*ipv4, constraint);
 }
-
-// One name of one form against the constraints of that form.
-template <typename Name, typename Constraint, typename Matches>
-Result<void> CheckForm(std::string_view form, std::string_view shown,
-                       const Name& name,
-                       const std::vector<Constraint>& permitted,
-                       const std::vector<Constraint>& excluded, Matches matches,
-                       auto constraint_text) {
-  for (const Constraint& constraint : excluded) {
-    if (matches(name, constraint)) {
-      return MakeError(fmt::format(
-          "{}{} {} is excluded by constraint {}", kNotAuthorized, form,
-          cli::QuoteText(shown), cli::QuoteText(constraint_text(constraint))));
-    }
-  }
-  if (permitted.empty()) return {};
-  for (const Constraint& constraint : permitted) {
-    if (matches(name, constraint)) return {};
-  }
-  return MakeError(fmt::format("{}{} {} is not permitted by any constraint",
-                               kNotAuthorized, form, cli::QuoteText(shown)));
-}
-
-std::string Same(const std::string& text) { return text; }
 
 std::string HexText(ByteView bytes) {
   std::string text;
@@ -188,59 +238,106 @@ std::string HexText(ByteView bytes) {
   return text;
 }
 
-// An address as dotted decimal (4 bytes) or eight colon-separated groups
-// (16 bytes); a constraint as address "/" mask.
-std::string IpText(const Bytes& bytes) {
-  auto address = [](ByteView part) {
-    std::string text;
-    if (part.size() == 4) {
-      for (size_t i = 0; i < 4; ++i) {
-        text += fmt::format("{}{}", i == 0 ? "" : ".", part[i]);
-      }
-    } else {
-      for (size_t i = 0; i + 1 < part.size(); i += 2) {
-        text += fmt::format("{}{:x}", i == 0 ? "" : ":",
-                            (part[i] << 8) | part[i + 1]);
-      }
-    }
-    return text;
-  };
-  const ByteView view(bytes);
-  if (bytes.size() == 4 || bytes.size() == 16) return address(view);
-  if (bytes.size() == 8 || bytes.size() == 32) {
-    const size_t half = bytes.size() / 2;
-    return address(view.first(half)) + "/" + address(view.subspan(half));
+// A constraint as address "/" prefix length, or address "/" mask when the
+// mask's ones do not all lead.
+std::string IpConstraintText(const Bytes& constraint) {
+  if (constraint.size() != 8 && constraint.size() != 32) {
+    return HexText(constraint);
   }
-  return HexText(view);
+  const ByteView view(constraint);
+  const size_t half = constraint.size() / 2;
+  const ByteView mask = view.subspan(half);
+  auto bit = [&](size_t i) { return ((mask[i / 8] >> (7 - i % 8)) & 1) != 0; };
+  const size_t bits = mask.size() * 8;
+  size_t ones = 0;
+  while (ones < bits && bit(ones)) ++ones;
+  size_t after = ones;
+  while (after < bits && !bit(after)) ++after;
+  const std::string text = IpAddressText(view.first(half)) + "/";
+  if (after == bits) return text + std::to_string(ones);
+  return text + IpAddressText(mask);
 }
 
 // A distinguished name as the hexadecimal of its encoding: the decoded
 // text belongs to the report layer.
 std::string DirectoryText(const x509::Name& name) { return HexText(name.tlv); }
 
-bool HasSanForms(const GeneralNames& names) {
-  return !names.dns_names.empty() || !names.email_addresses.empty() ||
-         !names.ip_addresses.empty() || !names.uris.empty() ||
-         names.other_forms != 0;
+// One name against the constraints of its form: an excluded subtree that
+// holds it fails, and so does a non-empty permitted list that does not.
+template <typename Name, typename Constraint, typename Excluded,
+          typename Permitted, typename ConstraintText>
+Result<void> CheckForm(std::string_view form, std::string_view shown,
+                       const Name& name,
+                       const std::vector<Constraint>& permitted,
+                       const std::vector<Constraint>& excluded,
+                       Excluded excluded_match, Permitted permitted_match,
+                       ConstraintText constraint_text) {
+  for (const Constraint& constraint : excluded) {
+    if (excluded_match(name, constraint)) {
+      return MakeError(fmt::format(
+          "{}{} {} is excluded by constraint {}", kNotAuthorized, form,
+          cli::QuoteText(shown), cli::QuoteText(constraint_text(constraint))));
+    }
+  }
+  if (permitted.empty()) return {};
+  for (const Constraint& constraint : permitted) {
+    if (permitted_match(name, constraint)) return {};
+  }
+  return MakeError(fmt::format("{}{} {} is not permitted by any constraint",
+                               kNotAuthorized, form, cli::QuoteText(shown)));
+}
+
+std::string Same(const std::string& text) { return text; }
+
+uint64_t Pairs(size_t names, size_t permitted, size_t excluded) {
+  return static_cast<uint64_t>(names) * (permitted + excluded);
 }
 
 }  // namespace
 
 Result<void> CheckNameConstraints(const x509::Certificate& issuer,
-                                  const x509::Certificate& subject) {
+                                  const x509::Certificate& subject,
+                                  NameConstraintBudget& budget) {
   if (!issuer.name_constraints) return {};
   const GeneralNames& permitted = issuer.name_constraints->permitted;
   const GeneralNames& excluded = issuer.name_constraints->excluded;
 
-  if (!subject.subject_alt_names &&
-      (HasSanForms(permitted) || HasSanForms(excluded))) {
-    return MakeError(
-        "x509: issuer has name constraints but leaf doesn't have a SAN "
-        "extension");
-  }
   static const GeneralNames kNone;
   const GeneralNames& names =
       subject.subject_alt_names ? *subject.subject_alt_names : kNone;
+
+  std::vector<std::string> emails = names.email_addresses;
+  for (const auto& rdn : subject.subject.rdns) {
+    for (const auto& attribute : rdn) {
+      if (std::ranges::equal(attribute.type.der, kEmailAddress)) {
+        emails.push_back(attribute.value);
+      }
+    }
+  }
+  std::vector<const x509::Name*> directories;
+  if (!subject.subject.rdns.empty()) directories.push_back(&subject.subject);
+  for (const x509::Name& name : names.directory_names) {
+    directories.push_back(&name);
+  }
+
+  // The whole work of this check is known before it starts.
+  const uint64_t pairs =
+      Pairs(names.dns_names.size(), permitted.dns_names.size(),
+            excluded.dns_names.size()) +
+      Pairs(emails.size(), permitted.email_addresses.size(),
+            excluded.email_addresses.size()) +
+      Pairs(names.ip_addresses.size(), permitted.ip_addresses.size(),
+            excluded.ip_addresses.size()) +
+      Pairs(names.uris.size(), permitted.uris.size(), excluded.uris.size()) +
+      Pairs(directories.size(), permitted.directory_names.size(),
+            excluded.directory_names.size());
+  if (pairs > budget.remaining) {
+    budget.remaining = 0;
+    return MakeError(
+        fmt::format("x509: too many name constraint comparisons (limit {})",
+                    kMaxNameConstraintComparisons));
+  }
+  budget.remaining -= pairs;
 
   // Name forms this program does not read cannot be judged against
   // constraints of those forms.
@@ -251,86 +348,114 @@ Result<void> CheckNameConstraints(const x509::Certificate& issuer,
   }
 
   for (const std::string& dns : names.dns_names) {
-    if (!IsCheckableDomain(dns)) {
+    if (!IsCheckableDnsName(dns)) {
       return MakeError(fmt::format("{}DNS name {} cannot be checked",
                                    kUnconstrained, cli::QuoteText(dns)));
     }
-    if (auto r = CheckForm("DNS name", dns, dns, permitted.dns_names,
-                           excluded.dns_names, DomainMatches, Same);
+    if (auto r = CheckForm(
+            "DNS name", dns, dns, permitted.dns_names, excluded.dns_names,
+            [](const std::string& n, const std::string& c) {
+              return DomainExcluded(n, c);
+            },
+            [](const std::string& n, const std::string& c) {
+              return DomainMatches(n, c);
+            },
+            Same);
         !r) {
       return r;
     }
   }
 
-  std::vector<std::string> emails = names.email_addresses;
-  for (const auto& rdn : subject.subject.rdns) {
-    for (const auto& attribute : rdn) {
-      if (std::ranges::equal(attribute.type.der, kEmailAddress)) {
-        emails.push_back(attribute.value);
+  if (!permitted.email_addresses.empty() || !excluded.email_addresses.empty()) {
+    auto matches = [](const Mailbox& b, const std::string& c) {
+      return MailboxMatches(b, c);
+    };
+    for (const std::string& email : emails) {
+      auto box = ParseMailbox(email);
+      if (!box) {
+        return MakeError(fmt::format("{}email address {} cannot be checked",
+                                     kUnconstrained, cli::QuoteText(email)));
       }
-    }
-  }
-  for (const std::string& email : emails) {
-    const bool constrained =
-        !permitted.email_addresses.empty() || !excluded.email_addresses.empty();
-    if (!constrained) break;
-    auto box = ParseMailbox(email);
-    if (!box) {
-      return MakeError(fmt::format("{}email address {} cannot be checked",
-                                   kUnconstrained, cli::QuoteText(email)));
-    }
-    if (auto r = CheckForm(
-            "email address", email, *box, permitted.email_addresses,
-            excluded.email_addresses,
-            [](const Mailbox& b, const std::string& c) {
-              return MailboxMatches(b, c);
-            },
-            Same);
-        !r) {
-      return r;
+      if (auto r =
+              CheckForm("email address", email, *box, permitted.email_addresses,
+                        excluded.email_addresses, matches, matches, Same);
+          !r) {
+        return r;
+      }
     }
   }
 
   for (const Bytes& ip : names.ip_addresses) {
-    if (auto r = CheckForm("IP address", IpText(ip), ip, permitted.ip_addresses,
-                           excluded.ip_addresses, IpMatches, IpText);
+    if (auto r = CheckForm("IP address", IpAddressText(ip), ip,
+                           permitted.ip_addresses, excluded.ip_addresses,
+                           IpMatches, IpMatches, IpConstraintText);
         !r) {
       return r;
     }
   }
 
-  for (const std::string& uri : names.uris) {
-    if (permitted.uris.empty() && excluded.uris.empty()) break;
-    auto host = UriHost(uri);
-    if (!host) {
-      return MakeError(fmt::format("{}URI {} has no host name to check",
-                                   kUnconstrained, cli::QuoteText(uri)));
-    }
-    if (auto r = CheckForm(
-            "URI", uri, *host, permitted.uris, excluded.uris,
-            [](std::string_view h, const std::string& c) {
-              return UriHostMatches(h, c);
-            },
-            Same);
-        !r) {
-      return r;
+  if (!permitted.uris.empty() || !excluded.uris.empty()) {
+    auto matches = [](const std::string& h, const std::string& c) {
+      return UriHostMatches(h, c);
+    };
+    for (const std::string& uri : names.uris) {
+      auto host = UriHost(uri);
+      if (!host) {
+        return MakeError(fmt::format("{}URI {} has no host name to check",
+                                     kUnconstrained, cli::QuoteText(uri)));
+      }
+      if (auto r = CheckForm("URI", uri, *host, permitted.uris, excluded.uris,
+                             matches, matches, Same);
+          !r) {
+        return r;
+      }
     }
   }
 
-  std::vector<const x509::Name*> directories;
-  if (!subject.subject.rdns.empty()) directories.push_back(&subject.subject);
-  for (const x509::Name& name : names.directory_names) {
-    directories.push_back(&name);
-  }
-  for (const x509::Name* name : directories) {
-    if (auto r = CheckForm("directory name", DirectoryText(*name), *name,
-                           permitted.directory_names, excluded.directory_names,
-                           DirectoryMatches, DirectoryText);
-        !r) {
-      return r;
+  if (!permitted.directory_names.empty() || !excluded.directory_names.empty()) {
+    std::vector<PreparedName> prepared_permitted;
+    std::vector<PreparedName> prepared_excluded;
+    for (const x509::Name& name : permitted.directory_names) {
+      prepared_permitted.push_back(PrepareName(name));
+    }
+    for (const x509::Name& name : excluded.directory_names) {
+      prepared_excluded.push_back(PrepareName(name));
+    }
+    for (const x509::Name* name : directories) {
+      const PreparedName prepared = PrepareName(*name);
+      // A value that cannot be prepared could be equal, under the
+      // matching rules, to an excluded one written another way.
+      if (prepared.has_unprepared_value) {
+        return MakeError(fmt::format("{}directory name {} cannot be checked",
+                                     kUnconstrained,
+                                     cli::QuoteText(DirectoryText(*name))));
+      }
+      for (size_t i = 0; i < prepared_excluded.size(); ++i) {
+        if (NameInSubtree(prepared, prepared_excluded[i])) {
+          return MakeError(fmt::format(
+              "{}directory name {} is excluded by constraint {}",
+              kNotAuthorized, cli::QuoteText(DirectoryText(*name)),
+              cli::QuoteText(DirectoryText(excluded.directory_names[i]))));
+        }
+      }
+      if (prepared_permitted.empty()) continue;
+      const bool allowed = std::ranges::any_of(
+          prepared_permitted,
+          [&](const PreparedName& c) { return NameInSubtree(prepared, c); });
+      if (!allowed) {
+        return MakeError(fmt::format(
+            "{}directory name {} is not permitted by any constraint",
+            kNotAuthorized, cli::QuoteText(DirectoryText(*name))));
+      }
     }
   }
   return {};
+}
+
+Result<void> CheckNameConstraints(const x509::Certificate& issuer,
+                                  const x509::Certificate& subject) {
+  NameConstraintBudget budget;
+  return CheckNameConstraints(issuer, subject, budget);
 }
 
 }  // namespace varquil::verify

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -147,8 +146,15 @@ std::expected<DirectoryListing, ReadFailure> ReadDirectoryEntries(
       skip && ::fstat(dir_fd, &info) == 0 && info.st_dev == skip->device) {
     skip_inode = skip->inode;
   }
-  errno = 0;
-  while (const dirent* entry = ::readdir(listing.dir.get())) {
+  for (;;) {
+    // Cleared before each call: readdir leaves errno alone at the end of
+    // the directory, and the calls below may set it for one entry.
+    errno = 0;
+    const dirent* entry = ::readdir(listing.dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) return std::unexpected(Failure("readdir", path, errno));
+      break;
+    }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (entry->d_type == DT_REG && entry->d_ino == skip_inode) continue;
@@ -162,7 +168,6 @@ std::expected<DirectoryListing, ReadFailure> ReadDirectoryEntries(
     if (is_link && IsLinkToSibling(dir_fd, entry->d_name)) continue;
     listing.names.emplace_back(name);
   }
-  if (errno != 0) return std::unexpected(Failure("readdir", path, errno));
   std::sort(listing.names.begin(), listing.names.end());
   return listing;
 }
@@ -262,7 +267,12 @@ Result<const PublicKey*> TrustStore::KeyAt(size_t index) const {
     return MakeError("x509: cannot parse the issuer's public key");
   }
   const Entry& entry = entries_[index];
-  if (!entry.key) entry.key.emplace(PublicKey::FromSpki(cert->Spki()));
+  if (!entry.key) {
+    auto strong = CheckKeyStrength(cert->public_key_info);
+    entry.key.emplace(strong
+                          ? PublicKey::FromSpki(cert->Spki())
+                          : Result<PublicKey>(std::unexpected(strong.error())));
+  }
   if (!*entry.key) return std::unexpected(entry.key->error());
   return &**entry.key;
 }
@@ -297,7 +307,8 @@ std::optional<ByteView> SkipKnownBlock(std::string_view text,
   const size_t end = text.find("-----", body);
   if (end == std::string_view::npos ||
       text.compare(end, kEnd.size(), kEnd) != 0 || text[end - 1] != '\n' ||
-      !seen.bodies.contains(text.substr(body, end - body))) {
+      !seen.bodies.contains(
+          SeenCertificates::KeyOf(text.substr(body, end - body)))) {
     return std::nullopt;
   }
   // Nothing but blanks and tabs may follow on the END line.
@@ -315,6 +326,10 @@ std::optional<ByteView> SkipKnownBlock(std::string_view text,
 
 }  // namespace
 
+SeenCertificates::BodyKey SeenCertificates::KeyOf(std::string_view body) {
+  return {std::hash<std::string_view>{}(body), body.size()};
+}
+
 void AppendCertificatesFromPem(ByteView text, SeenCertificates& seen,
                                std::vector<Bytes>& out) {
   for (;;) {
@@ -327,9 +342,12 @@ void AppendCertificatesFromPem(ByteView text, SeenCertificates& seen,
     text = block->rest;
     if (block->label != "CERTIFICATE" || !block->headers.empty()) continue;
     // A body met before was taken already, or failed to decode already.
-    if (!seen.bodies.insert(View(block->body_text)).second) continue;
+    if (!seen.bodies.insert(SeenCertificates::KeyOf(View(block->body_text)))
+             .second) {
+      continue;
+    }
     auto der = encoding::DecodeBase64IgnoringBlanks(block->body_text);
-    if (!der) continue;
+    if (!der || !SubjectOf(*der)) continue;
     // The encoding's buffer stays where it is when it moves into `out`,
     // and when `out` grows.
     if (!seen.ders.insert(View(*der)).second) continue;
@@ -339,28 +357,25 @@ void AppendCertificatesFromPem(ByteView text, SeenCertificates& seen,
 
 Result<TrustStore> LoadTrustStore(const TrustStorePlaces& places) {
   std::vector<Bytes> certificates;
-  // The texts stay, unmoved, until the end: `seen` points into them.
-  std::deque<std::string> texts;
   SeenCertificates seen;
+  // One buffer serves every file: what is kept of a file is the
+  // certificates it adds, and `seen` keeps no view into it. Its size stays
+  // that of the largest file read.
+  std::string text;
   std::optional<std::string> first_error;
   auto note = [&](const ReadFailure& failure) {
     if (!first_error && !failure.not_found) first_error = failure.message;
   };
 
   std::optional<FileId> bundle;
-  // Whether the last of `texts` may be read over: `seen` does not point
-  // into it. Most directory entries only repeat the bundle.
-  bool last_text_free = false;
   for (const std::string& file : places.files) {
     FileId id;
-    std::string& text = texts.emplace_back();
     auto read = ReadWholeFile(AT_FDCWD, file.c_str(), "", text, &id);
     if (read) {
       bundle = id;
       AppendCertificatesFromPem(AsBytes(text), seen, certificates);
       break;
     }
-    texts.pop_back();
     note(read.error());
   }
   for (const std::string& directory : places.directories) {
@@ -370,17 +385,12 @@ Result<TrustStore> LoadTrustStore(const TrustStorePlaces& places) {
       continue;
     }
     for (const std::string& name : listing->names) {
-      if (!last_text_free) texts.emplace_back();
-      std::string& text = texts.back();
-      last_text_free = true;
       // An entry that cannot be read (a subdirectory, a dangling link, no
       // permission) is passed over without failing the load.
       if (!ReadWholeFile(listing->fd(), name.c_str(), directory, text)) {
         continue;
       }
-      const size_t bodies = seen.bodies.size();
       AppendCertificatesFromPem(AsBytes(text), seen, certificates);
-      last_text_free = seen.bodies.size() == bodies;
     }
   }
   if (certificates.empty() && first_error) return MakeError(*first_error);

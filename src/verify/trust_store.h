@@ -51,7 +51,8 @@ class TrustStore {
   // Certificate `index` parsed; null when it does not parse (it is then no
   // anchor). Valid as long as the store.
   const x509::Certificate* CertificateAt(size_t index) const;
-  // The public key of certificate `index`.
+  // The public key of certificate `index`; an error when it does not decode
+  // or is too weak to verify anything (CheckKeyStrength).
   [[nodiscard]] Result<const PublicKey*> KeyAt(size_t index) const;
 
  private:
@@ -69,20 +70,33 @@ class TrustStore {
   std::unordered_map<std::string_view, std::vector<size_t>> by_subject_;
 };
 
-// What a load has met so far: the DER of every certificate, and every PEM
-// body text of a "CERTIFICATE" block (the same certificate in a bundle and
-// in a directory file usually has the same text, which spares decoding it;
-// a text that did not decode would not decode again).
-// Views only: the texts and encodings must outlive it.
+// What a load has met so far: the DER of every certificate taken, and an
+// identity (hash and length) of every PEM body text of a "CERTIFICATE" block
+// (the same certificate in a bundle and in a directory file usually has the
+// same text, which spares decoding it; a text that did not decode would not
+// decode again). Only identities of the texts are kept, so the files read
+// need not stay in memory.
 struct SeenCertificates {
+  struct BodyKey {
+    size_t hash = 0;
+    size_t length = 0;
+    friend bool operator==(const BodyKey&, const BodyKey&) = default;
+  };
+  struct BodyKeyHash {
+    size_t operator()(const BodyKey& key) const { return key.hash; }
+  };
+  static BodyKey KeyOf(std::string_view body);
+
+  // Views into the encodings appended to the output: they must outlive it.
   std::unordered_set<std::string_view> ders;
-  std::unordered_set<std::string_view> bodies;
+  std::unordered_set<BodyKey, BodyKeyHash> bodies;
 };
 
 // Appends to `out` the DER of every certificate in the "CERTIFICATE" PEM
 // blocks of `text`, skipping blocks with headers, blocks that do not
-// decode, and encodings already in `seen`, which it updates with views
-// into `text` and into the appended encodings: both must outlive `seen`.
+// decode or do not have the shape of a certificate, and encodings already
+// in `seen`, which it updates (with views into the appended encodings,
+// which must outlive `seen`; `text` need not).
 void AppendCertificatesFromPem(ByteView text, SeenCertificates& seen,
                                std::vector<Bytes>& out);
 

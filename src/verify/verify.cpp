@@ -56,6 +56,10 @@ Result<void> CheckOwn(const Certificate& cert,
   if (cert.has_unhandled_critical_extension) {
     return MakeError("x509: unhandled critical extension");
   }
+  // Policy extensions that did not decode: policy processing cannot run.
+  if (cert.invalid_policy_extension) {
+    return MakeError(*cert.invalid_policy_extension);
+  }
   constexpr std::string_view kExpired =
       "x509: certificate has expired or is not yet valid: ";
   if (x509::CompareTime(cert.not_before, now) > 0) {
@@ -75,10 +79,14 @@ Result<void> CheckOwn(const Certificate& cert,
 // that signed the first certificate of `below` (the chain under it, target
 // first).
 Result<void> CheckIssuer(const Certificate& issuer, const Chain& below,
-                         std::chrono::system_clock::time_point now) {
+                         std::chrono::system_clock::time_point now,
+                         NameConstraintBudget& budget) {
   if (auto r = CheckOwn(issuer, now); !r) return r;
-  // 6.1.4 (k): a CA; (n): allowed to sign certificates.
-  if (!issuer.IsCa()) return MakeError(std::string(kNotAuthorizedToSign));
+  // 6.1.4 (k): a CA; (n): allowed to sign certificates. A version 1
+  // certificate cannot say it is a CA: as a store certificate it is a trust
+  // anchor, whose authority comes from the store (6.1.1 (d)).
+  const bool ca = issuer.IsCa() || issuer.version == 1;
+  if (!ca) return MakeError(std::string(kNotAuthorizedToSign));
   if (issuer.key_usage && !(*issuer.key_usage & (1u << x509::kKeyCertSign))) {
     return MakeError(std::string(kNotAuthorizedToSign));
   }
@@ -95,7 +103,7 @@ Result<void> CheckIssuer(const Certificate& issuer, const Chain& below,
   }
   // 6.1.3 (b), (c) for every certificate under the constraining one.
   for (const Certificate* cert : below) {
-    if (auto r = CheckNameConstraints(issuer, *cert); !r) return r;
+    if (auto r = CheckNameConstraints(issuer, *cert, budget); !r) return r;
   }
   return {};
 }
@@ -156,7 +164,12 @@ Result<std::vector<Chain>> BuildChains(
   std::optional<Error> hint;
   const Certificate* hint_cert = nullptr;
   int signature_checks = 0;
+  NameConstraintBudget budget;
   const Chain below{&cert};
+  // A signatureValue that is not a whole number of bytes is no signature
+  // of any scheme here; checked as empty, it fails as a bad one does.
+  const ByteView signature =
+      cert.signature_unused_bits == 0 ? cert.Signature() : ByteView();
   for (size_t index : Candidates(cert, store)) {
     const Certificate* candidate = store.CertificateAt(index);
     // A key this program cannot read cannot have signed anything for it.
@@ -171,7 +184,7 @@ Result<std::vector<Chain>> BuildChains(
     auto key = store.KeyAt(index);
     auto signed_by =
         key ? VerifySignedData(cert.signature_scheme, cert.TbsCertificate(),
-                               cert.Signature(), **key)
+                               signature, **key)
             : Result<void>(std::unexpected(key.error()));
     if (!signed_by) {
       if (!hint) {
@@ -180,7 +193,7 @@ Result<std::vector<Chain>> BuildChains(
       }
       continue;
     }
-    if (auto checked = CheckIssuer(*candidate, below, now); !checked) {
+    if (auto checked = CheckIssuer(*candidate, below, now, budget); !checked) {
       failure = checked.error();
       continue;
     }

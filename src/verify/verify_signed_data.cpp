@@ -125,6 +125,34 @@ Result<void> CheckScheme(SignatureScheme scheme) {
 
 }  // namespace
 
+Result<void> CheckKeyStrength(const x509::PublicKeyInfo& key) {
+  constexpr int kMinRsaBits = 1024;
+  switch (key.type) {
+    case x509::KeyType::kRsa:
+      // A key whose size cannot be told is not one to rely on either.
+      if (key.rsa_modulus_bits == 0) {
+        return MakeError("x509: cannot parse the issuer's public key");
+      }
+      if (key.rsa_modulus_bits < kMinRsaBits) {
+        return MakeError(fmt::format(
+            "x509: cannot verify signature: RSA key of {} bits is too weak "
+            "(at least {} bits)",
+            key.rsa_modulus_bits, kMinRsaBits));
+      }
+      return {};
+    case x509::KeyType::kEcdsa:
+      if (key.curve == x509::NamedCurve::kOther ||
+          key.curve == x509::NamedCurve::kNone) {
+        return MakeError(
+            "x509: cannot verify signature: elliptic curve not allowed "
+            "(P-224, P-256, P-384 or P-521)");
+      }
+      return {};
+    default:
+      return {};
+  }
+}
+
 Result<PublicKey> PublicKey::FromSpki(ByteView spki) {
   Result<std::optional<crypto::PublicKey>> key = crypto::PublicKey::Parse(spki);
   if (!key) {

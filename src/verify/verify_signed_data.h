@@ -49,6 +49,15 @@ class PublicKey {
                                             ByteView signed_data,
                                             ByteView signature, ByteView spki);
 
+// Refuses keys too weak to vouch for anything, for the same reason as
+// broken hashes: RSA keys under 1024 bits, and EC keys on curves other than
+// P-224, P-256, P-384 and P-521 (a curve such as P-192 no longer resists
+// an attacker, and explicit parameters may describe a weak one). Errors:
+// "x509: cannot verify signature: RSA key of %d bits is too weak (at least
+// 1024 bits)", "x509: cannot verify signature: elliptic curve not allowed
+// (P-224, P-256, P-384 or P-521)".
+[[nodiscard]] Result<void> CheckKeyStrength(const x509::PublicKeyInfo& key);
+
 // The scheme's name in messages ("SHA256-RSA", "ECDSA-SHA384", ...).
 std::string_view SignatureSchemeName(x509::SignatureScheme scheme);
 

@@ -165,6 +165,10 @@ struct Certificate {
   AlgorithmIdentifier signature_algorithm;  // outer signatureAlgorithm
   SignatureScheme signature_scheme = SignatureScheme::kUnknown;
   DerRange signature_range;
+  // The unused bits of the signatureValue BIT STRING. A signature of any
+  // scheme is whole bytes, so a certificate with unused bits never
+  // verifies; it is still read and reported.
+  uint8_t signature_unused_bits = 0;
 
   int version = 1;  // encoded version number plus one: 1, 2 or 3
   // Two's-complement big-endian content bytes of serialNumber.
@@ -196,6 +200,11 @@ struct Certificate {
   std::vector<PolicyMapping> policy_mappings;
   std::optional<PolicyConstraints> policy_constraints;
   std::optional<int> inhibit_any_policy;
+  // The error of the first of policyMappings, policyConstraints and
+  // inhibitAnyPolicy that did not decode (its field then stays unset).
+  // Only path validation reads them, so such a certificate is still read
+  // and reported, and its trust check fails with this text.
+  std::optional<std::string> invalid_policy_extension;
   std::optional<Bytes> subject_key_id;
   std::optional<Bytes> authority_key_id;  // keyIdentifier of the AKI
 
@@ -203,7 +212,7 @@ struct Certificate {
 
   // The TBSCertificate TLV, as signed.
   ByteView TbsCertificate() const { return Part(tbs_certificate_range); }
-  // signatureValue bits (whole bytes).
+  // signatureValue bits as stored (see signature_unused_bits).
   ByteView Signature() const { return Part(signature_range); }
   // The SubjectPublicKeyInfo TLV.
   ByteView Spki() const { return Part(spki_range); }

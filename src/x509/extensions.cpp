@@ -90,9 +90,10 @@ Result<uint16_t> ParseKeyUsage(ByteView value) {
 Result<std::vector<Oid>> ParseExtKeyUsage(ByteView value) {
   constexpr std::string_view kField = "extKeyUsage";
   // ExtKeyUsageSyntax ::= SEQUENCE SIZE (1..MAX) OF KeyPurposeId
+  // An empty list breaks the SIZE constraint but says plainly that the key
+  // serves no purpose: it is read as such, and the purpose checks refuse it.
   auto seq = OpenSequence(value, kField);
   if (!seq) return std::unexpected(seq.error());
-  if (!seq->HasMore()) return Fail(kField, "empty list of key purposes");
   std::vector<Oid> purposes;
   while (seq->HasMore()) {
     // KeyPurposeId ::= OBJECT IDENTIFIER
@@ -486,14 +487,24 @@ Result<bool> ApplyExtension(const Extension& extension, Certificate* cert) {
   if (OidIs(id, oids::kCertificatePolicies)) {
     return Store(ParseCertificatePolicies(value), &cert->policy_identifiers);
   }
+  // Only path validation reads these three; one that does not decode is
+  // kept as an error for it, and the certificate can still be reported.
+  auto policy = [cert](auto parsed, auto* field) -> Result<bool> {
+    if (parsed) {
+      *field = std::move(*parsed);
+    } else if (!cert->invalid_policy_extension) {
+      cert->invalid_policy_extension = parsed.error().message;
+    }
+    return true;
+  };
   if (OidIs(id, oids::kPolicyMappings)) {
-    return Store(ParsePolicyMappings(value), &cert->policy_mappings);
+    return policy(ParsePolicyMappings(value), &cert->policy_mappings);
   }
   if (OidIs(id, oids::kPolicyConstraints)) {
-    return Store(ParsePolicyConstraints(value), &cert->policy_constraints);
+    return policy(ParsePolicyConstraints(value), &cert->policy_constraints);
   }
   if (OidIs(id, oids::kInhibitAnyPolicy)) {
-    return Store(ParseInhibitAnyPolicy(value), &cert->inhibit_any_policy);
+    return policy(ParseInhibitAnyPolicy(value), &cert->inhibit_any_policy);
   }
   if (OidIs(id, oids::kSubjectKeyIdentifier)) {
     return Store(ParseSubjectKeyIdentifier(value), &cert->subject_key_id);

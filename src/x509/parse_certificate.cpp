@@ -275,9 +275,12 @@ Result<Certificate> ParseCertificate(ByteView der,
   cert.signature_algorithm = std::move(*algorithm);
   cert.signature_scheme = IdentifySignatureScheme(cert.signature_algorithm);
   //   signatureValue       BIT STRING }
-  auto signature = ReadWholeBytes(certificate, "signatureValue");
-  if (!signature) return std::unexpected(signature.error());
-  cert.signature_range = RangeIn(der, *signature);
+  // Read with whatever unused bits it declares: the signature check, not
+  // the reader, refuses a signature that is not whole bytes.
+  auto signature = certificate.ReadBitString();
+  if (!signature) return Fail("signatureValue", signature);
+  cert.signature_range = RangeIn(der, signature->bytes);
+  cert.signature_unused_bits = signature->unused_bits;
   if (auto r = ExpectEnd(certificate, "certificate", "signatureValue"); !r) {
     return std::unexpected(r.error());
   }

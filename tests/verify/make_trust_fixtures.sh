@@ -20,6 +20,13 @@
 #   twin_a, twin_b  two CAs named "CN=Twin Root" with different keys; a
 #                   bundle lists twin_a first.
 #   client_root     "CN=Client Root": CA whose EKU lists only clientAuth.
+#   v1_root         "CN=V1 Root": a version 1 certificate (no extensions).
+#   weak_rsa_root   "CN=Weak RSA Root": CA with a 768-bit RSA key.
+#   p192_root       "CN=P-192 Root": CA with a key on P-192.
+#   dir_evil_root   "CN=Evil Excluding Root": excludes the directory name
+#                   O=Evil Corp, written as a PrintableString.
+#   dir_good_root   "CN=Good Permitting Root": permits only O=Good Corp,
+#                   written as a PrintableString.
 # Certificates checked against them:
 #   leaf_plain      issued by root, no EKU, SAN www.good.example.
 #   leaf_server     issued by root, EKU serverAuth.
@@ -45,6 +52,19 @@
 #   rsa_pss         issued by rsa_root with RSASSA-PSS, SHA-256, salt 32.
 #   rsa_sha1        issued by rsa_root with SHA-1.
 #   ed_leaf         issued by ed_root with Ed25519.
+#   leaf_of_v1, leaf_of_weak_rsa, leaf_of_p192
+#                   issued by the store certificate of that name.
+#   dir_evil_utf8, dir_evil_upper, dir_evil_spaces
+#                   "O=Evil Corp" as UTF8String, as "EVIL CORP" and as
+#                   "Evil  Corp" (two spaces), under dir_evil_root; no SAN.
+#   dir_good_utf8   "O=Good Corp" as UTF8String under dir_good_root.
+#   dir_good_other  "O=Other Corp" under dir_good_root.
+#   eku_empty       an extKeyUsage that lists no purpose.
+#   inhibit_negative, policy_constraints_negative
+#                   inhibitAnyPolicy -1; policyConstraints with
+#                   requireExplicitPolicy -1.
+#   sig_unused_bits issued by rsa_root, its signatureValue then rewritten
+#                   to declare one unused bit (2,047 bits).
 set -euo pipefail
 
 out=${1:?usage: make_trust_fixtures.sh OUTPUT_DIRECTORY}
@@ -176,6 +196,44 @@ subjectAltName = DNS:www.good.example
 1.3.6.1.4.1.99999.1 = critical,ASN1:UTF8String:must be understood
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
+
+[eku_empty]
+subjectAltName = DNS:www.good.example
+2.5.29.37 = DER:3000
+authorityKeyIdentifier = keyid
+
+[inhibit_negative]
+subjectAltName = DNS:www.good.example
+2.5.29.54 = DER:0201ff
+authorityKeyIdentifier = keyid
+
+[policy_constraints_negative]
+subjectAltName = DNS:www.good.example
+2.5.29.36 = DER:30038001ff
+authorityKeyIdentifier = keyid
+CNF
+
+# Roots whose directory-name constraints are PrintableStrings: req takes its
+# string types from string_mask, which ca does not apply to extensions.
+cat >dir_roots.cnf <<'CNF'
+[req]
+distinguished_name = dn
+string_mask = default
+[dn]
+[dir_evil_root]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,keyCertSign
+subjectKeyIdentifier = hash
+nameConstraints = critical,excluded;dirName:evil_corp
+[dir_good_root]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,keyCertSign
+subjectKeyIdentifier = hash
+nameConstraints = critical,permitted;dirName:good_corp
+[evil_corp]
+O = Evil Corp
+[good_corp]
+O = Good Corp
 CNF
 touch index.txt
 echo 1000 >serial
@@ -187,6 +245,10 @@ key() {  # NAME TYPE
     rsa) openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 \
            -out "$1.key" 2>/dev/null ;;
     ed) openssl genpkey -algorithm ED25519 -out "$1.key" ;;
+    rsa768) openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:768 \
+              -out "$1.key" 2>/dev/null ;;
+    p192) openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-192 \
+            -out "$1.key" 2>/dev/null ;;
   esac
 }
 
@@ -231,12 +293,35 @@ key twin_b ec
 issue twin_b "/CN=Twin Root" root twin_b self $from $to
 key client_root ec
 issue client_root "/CN=Client Root" client_root client_root self $from $to
+key weak_rsa_root rsa768
+issue weak_rsa_root "/CN=Weak RSA Root" root weak_rsa_root self $from $to
+key p192_root p192
+issue p192_root "/CN=P-192 Root" root p192_root self $from $to
+# Version 1: openssl x509 -req adds no extensions. Valid from now on.
+key v1_root ec
+openssl req -new -key v1_root.key -subj "/CN=V1 Root" -out v1_root.csr \
+  -config ca.cnf
+openssl x509 -req -in v1_root.csr -signkey v1_root.key -days 7300 \
+  -out v1_root.pem 2>/dev/null
+cp v1_root.pem "$out/v1_root.pem"
+for name in dir_evil_root dir_good_root; do
+  key $name ec
+done
+openssl req -new -x509 -key dir_evil_root.key -subj "/CN=Evil Excluding Root" \
+  -days 7300 -out dir_evil_root.pem -config dir_roots.cnf \
+  -extensions dir_evil_root 2>/dev/null
+openssl req -new -x509 -key dir_good_root.key \
+  -subj "/CN=Good Permitting Root" -days 7300 -out dir_good_root.pem \
+  -config dir_roots.cnf -extensions dir_good_root 2>/dev/null
+cp dir_evil_root.pem dir_good_root.pem "$out/"
 
 for name in leaf_plain leaf_server leaf_client inter leaf_inter leaf_expired \
   leaf_future leaf_of_expired leaf_of_not_ca leaf_of_no_sign leaf_of_client \
   ca_of_pathlen nc_inside nc_excluded nc_outside nc_no_san policy_none \
   policy_some twin_leaf_b twin_leaf_x stray critical rsa_sha256 rsa_pss \
-  rsa_sha1; do
+  rsa_sha1 leaf_of_v1 leaf_of_weak_rsa leaf_of_p192 dir_evil_utf8 \
+  dir_evil_upper dir_evil_spaces dir_good_utf8 dir_good_other eku_empty \
+  inhibit_negative policy_constraints_negative sig_unused_bits; do
   key $name ec
 done
 key ed_leaf ed
@@ -275,3 +360,39 @@ issue rsa_pss "/CN=RSA PSS Leaf" leaf rsa_root rsa_root $from $to \
   -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:digest
 issue rsa_sha1 "/CN=RSA SHA-1 Leaf" leaf rsa_root rsa_root $from $to -md sha1
 issue ed_leaf "/CN=Ed Leaf" leaf ed_root ed_root $from $to
+issue leaf_of_v1 "/CN=Leaf Of V1" no_aki v1_root v1_root $from $to
+issue leaf_of_weak_rsa "/CN=Leaf Of Weak RSA" leaf weak_rsa_root weak_rsa_root \
+  $from $to
+issue leaf_of_p192 "/CN=Leaf Of P-192" leaf p192_root p192_root $from $to
+issue dir_evil_utf8 "/O=Evil Corp/CN=Evil Leaf" nc_no_san dir_evil_root \
+  dir_evil_root $from $to
+issue dir_evil_upper "/O=EVIL CORP/CN=Evil Leaf" nc_no_san dir_evil_root \
+  dir_evil_root $from $to
+issue dir_evil_spaces "/O=Evil  Corp/CN=Evil Leaf" nc_no_san dir_evil_root \
+  dir_evil_root $from $to
+issue dir_good_utf8 "/O=Good Corp/CN=Good Leaf" nc_no_san dir_good_root \
+  dir_good_root $from $to
+issue dir_good_other "/O=Other Corp/CN=Other Leaf" nc_no_san dir_good_root \
+  dir_good_root $from $to
+issue eku_empty "/CN=Empty EKU" eku_empty root root $from $to
+issue inhibit_negative "/CN=Inhibit Negative" inhibit_negative root root \
+  $from $to
+issue policy_constraints_negative "/CN=Policy Constraints Negative" \
+  policy_constraints_negative root root $from $to
+issue sig_unused_bits "/CN=Unused Bits" leaf rsa_root rsa_root $from $to
+# The RSA signature is the last 256 bytes, after 03 82 01 01 00: declare one
+# unused bit and clear it, as DER wants the unused bits zero.
+python3 - "$out/sig_unused_bits.pem" <<'PY'
+import base64, sys
+path = sys.argv[1]
+text = open(path).read()
+body = "".join(l for l in text.splitlines() if not l.startswith("-----"))
+der = bytearray(base64.b64decode(body))
+assert der[-261:-256] == b"\x03\x82\x01\x01\x00"
+der[-257] = 1
+der[-1] &= 0xFE
+b64 = base64.b64encode(bytes(der)).decode()
+lines = [b64[i:i + 64] for i in range(0, len(b64), 64)]
+open(path, "w").write("-----BEGIN CERTIFICATE-----\n" + "\n".join(lines) +
+                      "\n-----END CERTIFICATE-----\n")
+PY

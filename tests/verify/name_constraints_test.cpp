@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "verify/name_builder.h"
+
 namespace varquil::verify {
 namespace {
 
@@ -52,6 +56,19 @@ GeneralNames Uri(std::vector<std::string> names) {
 GeneralNames Ip(std::vector<Bytes> addresses) {
   return GeneralNames{.ip_addresses = std::move(addresses)};
 }
+GeneralNames Dir(std::vector<std::vector<testing::Rdn>> names) {
+  GeneralNames out;
+  for (const auto& rdns : names) {
+    out.directory_names.push_back(testing::MakeName(rdns));
+  }
+  return out;
+}
+
+using testing::kCommonName;
+using testing::kOrganization;
+
+const Bytes kMapped10001 = {0, 0, 0,    0,    0,  0, 0, 0,
+                            0, 0, 0xff, 0xff, 10, 0, 0, 1};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NameConstraintsTest,
@@ -130,8 +147,129 @@ INSTANTIATE_TEST_SUITE_P(
                  0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
             Ip({{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}}),
             std::string(kNotAuthorized) +
-                "IP address \"2001:db8:0:0:0:0:0:1\" is excluded by "
-                "constraint \"2001:db8:0:0:0:0:0:0/ffff:ffff:0:0:0:0:0:0\""},
+                "IP address \"2001:db8::1\" is excluded by constraint "
+                "\"2001:db8::/32\""},
+        NameCase{"IpMaskNotAPrefixShownWhole",
+                 {},
+                 Ip({{10, 0, 0, 0, 255, 0, 255, 0}}),
+                 Ip({{10, 1, 0, 3}}),
+                 std::string(kNotAuthorized) +
+                     "IP address \"10.1.0.3\" is excluded by constraint "
+                     "\"10.0.0.0/255.0.255.0\""},
+        // An IPv4-mapped IPv6 address reaches the IPv4 host.
+        NameCase{"Ipv4MappedExcludedByIpv4Range",
+                 {},
+                 Ip({{10, 0, 0, 0, 255, 0, 0, 0}}),
+                 Ip({kMapped10001}),
+                 std::string(kNotAuthorized) +
+                     "IP address \"10.0.0.1\" is excluded by constraint "
+                     "\"10.0.0.0/8\""},
+        NameCase{"Ipv4MappedPermittedByIpv4Range",
+                 Ip({{10, 0, 0, 0, 255, 0, 0, 0}}),
+                 {},
+                 Ip({kMapped10001}),
+                 ""},
+        // A wildcard stands for every name one label below its base.
+        NameCase{"WildcardExcludedByOneOfItsNames",
+                 {},
+                 Dns({"bad.example.com"}),
+                 Dns({"*.example.com"}),
+                 std::string(kNotAuthorized) +
+                     "DNS name \"*.example.com\" is excluded by constraint "
+                     "\"bad.example.com\""},
+        NameCase{"WildcardExcludedCaseBlind",
+                 {},
+                 Dns({"BAD.Example.com"}),
+                 Dns({"*.example.COM"}),
+                 std::string(kNotAuthorized) +
+                     "DNS name \"*.example.COM\" is excluded by constraint "
+                     "\"BAD.Example.com\""},
+        NameCase{"WildcardReachesOneLabelOnly",
+                 {},
+                 Dns({"x.bad.example.com", ".bad.example.com"}),
+                 Dns({"*.example.com"}),
+                 ""},
+        NameCase{"WildcardInsidePermittedDomain",
+                 Dns({"example.com"}),
+                 {},
+                 Dns({"*.example.com"}),
+                 ""},
+        NameCase{"WildcardWiderThanPermittedHost",
+                 Dns({"www.example.com"}),
+                 {},
+                 Dns({"*.example.com"}),
+                 std::string(kNotAuthorized) +
+                     "DNS name \"*.example.com\" is not permitted by any "
+                     "constraint"},
+        NameCase{"PartialWildcardCannotBeChecked",
+                 {},
+                 Dns({"bad.example.com"}),
+                 Dns({"b*d.example.com"}),
+                 "x509: issuer has name constraints but leaf contains unknown "
+                 "or unconstrained name: DNS name \"b*d.example.com\" cannot "
+                 "be checked"},
+        // A URI's host is compared with its escapes decoded.
+        NameCase{"UriPercentEncodedHostExcluded",
+                 {},
+                 Uri({"bad.example.com"}),
+                 Uri({"https://b%61d.example.com/"}),
+                 std::string(kNotAuthorized) +
+                     "URI \"https://b%61d.example.com/\" is excluded by "
+                     "constraint \"bad.example.com\""},
+        NameCase{"UriEncodedDotExcluded",
+                 {},
+                 Uri({".example.com"}),
+                 Uri({"https://bad%2Eexample.com/"}),
+                 std::string(kNotAuthorized) +
+                     "URI \"https://bad%2Eexample.com/\" is excluded by "
+                     "constraint \".example.com\""},
+        NameCase{"UriBackslashInAuthority",
+                 Uri({"good.example.com"}),
+                 {},
+                 Uri({"https://good.example.com\\@bad.example.com/"}),
+                 "x509: issuer has name constraints but leaf contains unknown "
+                 "or unconstrained name: URI "
+                 "\"https://good.example.com\\\\@bad.example.com/\" has no "
+                 "host name to check"},
+        NameCase{"UriHostEscapingToNonName",
+                 Uri({".example.com"}),
+                 {},
+                 Uri({"https://a%2Fb.example.com/"}),
+                 "x509: issuer has name constraints but leaf contains unknown "
+                 "or unconstrained name: URI \"https://a%2Fb.example.com/\" "
+                 "has no host name to check"},
+        // Directory names match as RFC 5280 7.1 says, in every string type.
+        NameCase{
+            "DirectoryExcludedInAnotherStringType",
+            {},
+            Dir({{{{kOrganization, asn1::kPrintableString, "Evil Corp"}}}}),
+            Dir({{{{kOrganization, asn1::kUtf8String, "evil  CORP"}},
+                  {{kCommonName, asn1::kUtf8String, "x"}}}}),
+            std::string(kNotAuthorized) +
+                "directory name "
+                "\"302131133011060355040a0c0a6576696c2020434f5250310a"
+                "300806035504030c0178\" is excluded by constraint "
+                "\"30143112301006035504"
+                "0a13094576696c20436f7270\""},
+        NameCase{
+            "DirectoryPermittedInAnotherStringType",
+            Dir({{{{kOrganization, asn1::kPrintableString, "Good Corp"}}}}),
+            {},
+            Dir({{{{kOrganization, asn1::kBmpString,
+                    testing::Wide("Good Corp", 2)}},
+                  {{kCommonName, asn1::kUtf8String, "x"}}}}),
+            ""},
+        NameCase{
+            "DirectoryValueThatCannotBePrepared",
+            {},
+            Dir({{{{kOrganization, asn1::kPrintableString, "Evil Corp"}}}}),
+            Dir({{{{kOrganization, asn1::kUtf8String,
+                    "Evil\xee\x80\x80"
+                    "Corp"}}}}),
+            "x509: issuer has name constraints but leaf contains unknown "
+            "or unconstrained name: directory name "
+            "\"301631143012060355040a0c0b4576696cee8080436f7270\" "
+            "cannot be checked"},
         NameCase{"UriHostExact",
                  Uri({"host.example.com"}),
                  {},
@@ -152,6 +290,80 @@ INSTANTIATE_TEST_SUITE_P(
                  "or unconstrained name: URI \"urn:isbn:123\" has no host "
                  "name to check"}),
     [](const auto& info) { return info.param.name; });
+
+// Without a subjectAltName, the names the certificate has are checked: its
+// subject name under directory-name constraints and its emailAddress
+// attributes under rfc822Name constraints; DNS constraints have nothing to
+// judge.
+TEST(NameConstraintsTest, LeafWithoutSubjectAltName) {
+  Certificate issuer;
+  issuer.name_constraints = x509::NameConstraints{
+      Dns({"example.com"}),
+      Dir({{{{kOrganization, asn1::kPrintableString, "Evil Corp"}}}})};
+  Certificate leaf;
+  leaf.subject = testing::MakeName(
+      {{{kCommonName, asn1::kUtf8String, "www.elsewhere.example"}}});
+  EXPECT_TRUE(CheckNameConstraints(issuer, leaf));
+
+  leaf.subject = testing::MakeName(
+      {{{kOrganization, asn1::kUtf8String, "EVIL CORP"}},
+       {{kCommonName, asn1::kUtf8String, "www.example.com"}}});
+  const Result<void> evil = CheckNameConstraints(issuer, leaf);
+  ASSERT_FALSE(evil);
+  EXPECT_TRUE(evil.error().message.starts_with(std::string(kNotAuthorized) +
+                                               "directory name"))
+      << evil.error().message;
+
+  issuer.name_constraints = x509::NameConstraints{Email({"example.com"}), {}};
+  leaf.subject = testing::MakeName(
+      {{{Bytes{0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x09, 0x01},
+         asn1::kIa5String, "a@elsewhere.example"}}});
+  const Result<void> mail = CheckNameConstraints(issuer, leaf);
+  ASSERT_FALSE(mail);
+  EXPECT_EQ(mail.error().message,
+            std::string(kNotAuthorized) +
+                "email address \"a@elsewhere.example\" is not permitted by "
+                "any constraint");
+}
+
+// The names times the constraints are bounded before any comparison.
+TEST(NameConstraintsTest, TooManyComparisons) {
+  std::vector<std::string> names;
+  std::vector<std::string> permitted;
+  std::vector<std::string> excluded;
+  for (int i = 0; i < 2048; ++i) {
+    names.push_back("host" + std::to_string(i) + ".example.com");
+    permitted.push_back("p" + std::to_string(i) + ".example.com");
+    excluded.push_back("x" + std::to_string(i) + ".example.com");
+  }
+  Certificate issuer;
+  issuer.name_constraints =
+      x509::NameConstraints{Dns(permitted), Dns(excluded)};
+  Certificate leaf;
+  leaf.subject_alt_names = Dns(names);
+  const auto start = std::chrono::steady_clock::now();
+  const Result<void> result = CheckNameConstraints(issuer, leaf);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            "x509: too many name constraint comparisons (limit 250000)");
+  // Refused before the work, not after it (a generous bound, not a
+  // benchmark).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+  // One budget serves a whole check: what one issuer spent, the next lacks.
+  leaf.subject_alt_names = Dns({"host.example.com"});
+  issuer.name_constraints = x509::NameConstraints{
+      Dns(std::vector<std::string>(kMaxNameConstraintComparisons - 1,
+                                   "example.com")),
+      {}};
+  NameConstraintBudget fresh;
+  EXPECT_TRUE(CheckNameConstraints(issuer, leaf, fresh));
+  EXPECT_EQ(fresh.remaining, 1u);
+  const Result<void> exhausted = CheckNameConstraints(issuer, leaf, fresh);
+  ASSERT_FALSE(exhausted);
+  EXPECT_EQ(exhausted.error().message,
+            "x509: too many name constraint comparisons (limit 250000)");
+}
 
 }  // namespace
 }  // namespace varquil::verify

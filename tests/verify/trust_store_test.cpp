@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -195,6 +197,68 @@ TEST(LoadTrustStoreTest, SkipsBlocksThatAreNoCertificates) {
   auto store = LoadTrustStore({.files = {tmp.Write("mixed.pem", text)}});
   ASSERT_TRUE(store);
   EXPECT_THAT(Subjects(*store), ElementsAre("Trust Root"));
+}
+
+// Only certificates are kept of what a file holds: a block that decodes
+// to something else is remembered by its identity alone.
+TEST(LoadTrustStoreTest, KeepsNothingOfBlocksThatAreNoCertificates) {
+  SeenCertificates seen;
+  std::vector<Bytes> out;
+  const std::string junk =
+      "-----BEGIN CERTIFICATE-----\nSnVuayB0aGF0IGRlY29kZXMgYXMgYmFzZTY0\n"
+      "-----END CERTIFICATE-----\n";
+  AppendCertificatesFromPem(AsBytes(junk + FixturePem("root")), seen, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(seen.bodies.size(), 2u);
+  EXPECT_EQ(seen.ders.size(), 1u);
+  // The text may go: what is seen no longer points into it.
+  std::string again = junk + FixturePem("root");
+  AppendCertificatesFromPem(AsBytes(again), seen, out);
+  EXPECT_EQ(out.size(), 1u);
+}
+
+// A directory that may be listed but not searched: its entries cannot be
+// opened, nor can its links be read. That passes each entry over; it
+// does not make the listing fail (an error a call for one entry left
+// behind once did), so the other places still count and an empty store is
+// no failure. Runs as an unprivileged user, for whom permissions hold.
+TEST(LoadTrustStoreTest, DirectoryWhoseEntriesCannotBeReached) {
+  TempDir locked;
+  locked.Write("root.pem", FixturePem("root"));
+  fs::create_symlink("root.pem", locked.path() / "hash.0");
+  fs::create_symlink("/nonexistent/x.pem", locked.path() / "away.pem");
+  TempDir open;
+  open.Write("rsa.pem", FixturePem("rsa_root"));
+  for (const TempDir* dir : {&locked, &open}) {
+    fs::permissions(dir->path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec |
+                                     fs::perms::others_read |
+                                     fs::perms::others_exec);
+  }
+  fs::permissions(locked.path(), fs::perms::owner_read | fs::perms::group_read |
+                                     fs::perms::others_read);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Exit codes say which check failed.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(10);
+    }
+    auto entries = ListStoreDirectory(locked.path().string());
+    if (!entries || entries->size() != 3) ::_exit(11);
+    auto alone = LoadTrustStore({.directories = {locked.path().string()}});
+    if (!alone || alone->size() != 0) ::_exit(12);
+    auto both = LoadTrustStore(
+        {.directories = {locked.path().string(), open.path().string()}});
+    if (!both || both->size() != 1) ::_exit(13);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  fs::permissions(locked.path(), fs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 struct FailureCase {

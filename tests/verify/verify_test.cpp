@@ -27,9 +27,11 @@ void SetZone(const char* tz) {
 const TrustStore& Store() {
   static const TrustStore* store = [] {
     std::vector<x509::Certificate> certs;
-    for (const char* name : {"root", "rsa_root", "ed_root", "expired_root",
-                             "not_ca_root", "no_sign_root", "pathlen_root",
-                             "nc_root", "twin_a", "twin_b", "client_root"}) {
+    for (const char* name :
+         {"root", "rsa_root", "ed_root", "expired_root", "not_ca_root",
+          "no_sign_root", "pathlen_root", "nc_root", "twin_a", "twin_b",
+          "client_root", "v1_root", "weak_rsa_root", "p192_root",
+          "dir_evil_root", "dir_good_root"}) {
       certs.push_back(Fixture(name));
     }
     return new TrustStore(std::move(certs));
@@ -114,9 +116,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "authorized to sign for this name: DNS name "
                    "\"www.other.example\" is not permitted by any "
                    "constraint"},
-        VerifyCase{"nc_no_san",
-                   "x509: issuer has name constraints but leaf doesn't have "
-                   "a SAN extension"},
+        // Without a subjectAltName the names the leaf has are checked: a
+        // host name in the common name is none of them.
+        VerifyCase{"nc_no_san", kTrusted},
+        // Directory names compare as RFC 5280 7.1 says, whatever the
+        // string type, case or runs of spaces.
+        VerifyCase{"dir_evil_utf8",
+                   "x509: a root or intermediate certificate is not "
+                   "authorized to sign for this name: directory name "
+                   "\"302831123010060355040a0c094576696c20436f72703112301006"
+                   "035504030c094576696c204c656166\" is excluded by constraint "
+                   "\"3014311230100603550"
+                   "40a13094576696c20436f7270\""},
+        VerifyCase{"dir_good_utf8", kTrusted},
         VerifyCase{"policy_none",
                    "x509: no valid chains built: all candidate chains have "
                    "invalid policies"},
@@ -137,8 +149,54 @@ INSTANTIATE_TEST_SUITE_P(
                    "x509: certificate signed by unknown authority (possibly "
                    "because of \"x509: cannot verify signature: insecure "
                    "algorithm SHA1-RSA\" while trying to verify candidate "
-                   "authority certificate \"RSA Root\")"}),
+                   "authority certificate \"RSA Root\")"},
+        // A version 1 store certificate is an anchor by being in the store.
+        VerifyCase{"v1_root", kTrusted}, VerifyCase{"leaf_of_v1", kTrusted},
+        // Weak keys vouch for nothing, as broken hashes do not.
+        VerifyCase{"leaf_of_weak_rsa",
+                   "x509: certificate signed by unknown authority (possibly "
+                   "because of \"x509: cannot verify signature: RSA key of 768 "
+                   "bits is too weak (at least 1024 bits)\" while trying to "
+                   "verify candidate authority certificate \"Weak RSA "
+                   "Root\")"},
+        VerifyCase{"leaf_of_p192",
+                   "x509: certificate signed by unknown authority (possibly "
+                   "because of \"x509: cannot verify signature: elliptic "
+                   "curve not allowed (P-224, P-256, P-384 or P-521)\" while "
+                   "trying to verify candidate authority certificate "
+                   "\"P-192 Root\")"},
+        // Certificates that are read and reported, but refused here.
+        VerifyCase{"eku_empty",
+                   "x509: certificate specifies an incompatible key usage"},
+        VerifyCase{"inhibit_negative",
+                   "x509: inhibitAnyPolicy: SkipCerts out of range"},
+        VerifyCase{"policy_constraints_negative",
+                   "x509: policyConstraints: requireExplicitPolicy out of "
+                   "range"},
+        VerifyCase{"sig_unused_bits",
+                   "x509: certificate signed by unknown authority (possibly "
+                   "because of \"x509: RSA verification failure\" while "
+                   "trying to verify candidate authority certificate \"RSA "
+                   "Root\")"}),
     [](const auto& info) { return info.param.fixture; });
+
+TEST(VerifyTest, ExcludedDirectoryNameInAnyEncoding) {
+  SetZone("UTC0");
+  for (const char* name :
+       {"dir_evil_utf8", "dir_evil_upper", "dir_evil_spaces"}) {
+    SCOPED_TRACE(name);
+    const Result<void> result = Verify(Fixture(name), Store(), kNow);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().message.find("is excluded by constraint") !=
+                std::string::npos)
+        << result.error().message;
+  }
+  const Result<void> other = Verify(Fixture("dir_good_other"), Store(), kNow);
+  ASSERT_FALSE(other);
+  EXPECT_TRUE(
+      other.error().message.ends_with("is not permitted by any constraint"))
+      << other.error().message;
+}
 
 TEST(VerifyTest, CurrentTimeShownInTheLocalZoneBoundInUtc) {
   SetZone("CET-1CEST,M3.5.0,M10.5.0/3");

@@ -31,8 +31,12 @@
 #                    the parser does not decode; a multi-valued RDN.
 #
 # Structures assembled with openssl asn1parse -genconf (signatures are dummy
-# bytes; the parser does not check them). shaped_ok must parse; every bad_*
+# bytes; the parser does not check them). shaped_* must parse; every bad_*
 # must be rejected, for the reason its name gives:
+#   shaped_sig_unused_bits  a signatureValue with one unused bit.
+#   shaped_eku_empty        an extKeyUsage that lists no purpose.
+#   shaped_inhibit_negative, shaped_policy_constraints_negative,
+#   shaped_mappings_empty   critical policy extensions that do not decode.
 #   shaped_ok             v3 with issuer/subject unique IDs, a name in
 #                         UniversalString and one in T61String.
 #   bad_version           version 4 (encoded 3).
@@ -270,6 +274,7 @@ val=OCTWRAP,SEQUENCE:bc"
   local san="dns=IMPLICIT:2,IA5STRING:shaped.example.com
 ip=IMPLICIT:7,FORMAT:HEX,OCTETSTRING:c0000201"
   local extra_sections=""
+  local signature="sig = FORMAT:HEX,BITSTRING:0011223344556677"
   local assignment
   for assignment in "$@"; do
     local var=${assignment%%=*}
@@ -281,7 +286,7 @@ asn1 = SEQUENCE:cert
 [cert]
 tbs = SEQUENCE:tbs
 alg = SEQUENCE:outer_alg
-sig = FORMAT:HEX,BITSTRING:0011223344556677
+$signature
 [tbs]
 $version
 serial = INTEGER:0x2a
@@ -346,6 +351,34 @@ CNF
 shaped shaped_ok "unique_ids=iuid=IMPLICIT:1,FORMAT:HEX,BITSTRING:a1
 suid=IMPLICIT:2,FORMAT:HEX,BITSTRING:b2"
 describe shaped_ok
+
+# Read, though the trust check refuses them: a signature of 63 bits (one
+# unused bit), an extKeyUsage listing no purpose, and policy extensions
+# that do not decode.
+shaped shaped_sig_unused_bits \
+  "signature=sig = IMPLICIT:3U,FORMAT:HEX,OCTETSTRING:010011223344556676"
+shaped shaped_eku_empty "exts=e1=SEQUENCE:eku_ext" "extra_sections=[eku_ext]
+id = OID:extendedKeyUsage
+val = OCTWRAP,SEQUENCE:empty
+[empty]"
+shaped shaped_inhibit_negative "exts=e1=SEQUENCE:inhibit_ext" \
+  "extra_sections=[inhibit_ext]
+id = OID:2.5.29.54
+critical = BOOL:TRUE
+val = OCTWRAP,INTEGER:-1"
+shaped shaped_policy_constraints_negative "exts=e1=SEQUENCE:pc_ext" \
+  "extra_sections=[pc_ext]
+id = OID:policyConstraints
+critical = BOOL:TRUE
+val = OCTWRAP,SEQUENCE:pc
+[pc]
+require = IMPLICIT:0,INTEGER:-1"
+shaped shaped_mappings_empty "exts=e1=SEQUENCE:pm_ext" \
+  "extra_sections=[pm_ext]
+id = OID:policyMappings
+critical = BOOL:TRUE
+val = OCTWRAP,SEQUENCE:empty
+[empty]"
 
 shaped bad_version "version=ver=EXPLICIT:0,INTEGER:3"
 shaped bad_explicit_v1 "version=ver=EXPLICIT:0,INTEGER:0" "extensions="

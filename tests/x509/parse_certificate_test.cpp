@@ -614,6 +614,36 @@ TEST(ParseCertificateTest, AlgorithmParametersKept) {
   EXPECT_EQ(rsa.public_key_algorithm.parameters, (Bytes{0x05, 0x00}));
 }
 
+// Structures sound enough to report, that the trust check refuses: the
+// parser keeps what it needs to say why.
+TEST(ParseCertificateTest, ReadsWhatOnlyTheTrustCheckRefuses) {
+  const Certificate unused_bits = ParseFixture("shaped_sig_unused_bits");
+  EXPECT_EQ(unused_bits.signature_unused_bits, 1);
+  EXPECT_EQ(unused_bits.Signature().size(), 8u);
+
+  const Certificate eku = ParseFixture("shaped_eku_empty");
+  ASSERT_TRUE(eku.ext_key_usage);
+  EXPECT_TRUE(eku.ext_key_usage->empty());
+
+  const std::vector<std::pair<std::string, std::string>> policy_cases = {
+      {"shaped_inhibit_negative",
+       "x509: inhibitAnyPolicy: SkipCerts out of range"},
+      {"shaped_policy_constraints_negative",
+       "x509: policyConstraints: requireExplicitPolicy out of range"},
+      {"shaped_mappings_empty", "x509: policyMappings: empty list"},
+  };
+  for (const auto& [name, message] : policy_cases) {
+    SCOPED_TRACE(name);
+    const Certificate cert = ParseFixture(name);
+    EXPECT_FALSE(cert.has_unhandled_critical_extension);
+    EXPECT_EQ(cert.invalid_policy_extension, message);
+    EXPECT_FALSE(cert.inhibit_any_policy);
+    EXPECT_FALSE(cert.policy_constraints);
+    EXPECT_TRUE(cert.policy_mappings.empty());
+  }
+  EXPECT_FALSE(ParseFixture("inter_ec").invalid_policy_extension);
+}
+
 TEST(ParseCertificateTest, RejectsMalformedCertificates) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"bad_version", "x509: version: unknown version 3"},
