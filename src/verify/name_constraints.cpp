@@ -225,11 +225,16 @@ bool MaskedEqual(ByteView address, ByteView constraint) {
 
 // iPAddress constraints hold the address and then the mask. An
 // IPv4-mapped IPv6 address reaches the same host as its IPv4 address, so
-// IPv4 constraints judge it too.
+// constraints of either form judge both.
 bool IpMatches(const Bytes& address, const Bytes& constraint) {
   if (MaskedEqual(address, constraint)) return true;
-  auto ipv4 = MappedIpv4(address);
-  return ipv4 && MaskedEqual(*ipv4, constraint);
+  if (auto ipv4 = MappedIpv4(address)) return MaskedEqual(*ipv4, constraint);
+  if (address.size() == 4) {
+    Bytes mapped = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    mapped.insert(mapped.end(), address.begin(), address.end());
+    return MaskedEqual(mapped, constraint);
+  }
+  return false;
 }
 
 std::string HexText(ByteView bytes) {
@@ -253,7 +258,11 @@ std::string IpConstraintText(const Bytes& constraint) {
   while (ones < bits && bit(ones)) ++ones;
   size_t after = ones;
   while (after < bits && !bit(after)) ++after;
-  const std::string text = IpAddressText(view.first(half)) + "/";
+  // An IPv4-mapped range keeps the prefix that says it is one, as RFC 5952
+  // 5 writes such addresses.
+  const ByteView address = view.first(half);
+  const std::string text =
+      (MappedIpv4(address) ? "::ffff:" : "") + IpAddressText(address) + "/";
   if (after == bits) return text + std::to_string(ones);
   return text + IpAddressText(mask);
 }

@@ -164,6 +164,16 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(kNotAuthorized) +
                      "IP address \"10.0.0.1\" is excluded by constraint "
                      "\"10.0.0.0/8\""},
+        NameCase{"Ipv4ExcludedByMappedIpv6Range",
+                 {},
+                 Ip({{0,    0,    0,    0,    0,    0,    0,    0,
+                      0,    0,    0xff, 0xff, 10,   0,    0,    0,
+                      0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                      0xff, 0xff, 0xff, 0xff, 0xff, 0,    0,    0}}),
+                 Ip({{10, 0, 0, 1}}),
+                 std::string(kNotAuthorized) +
+                     "IP address \"10.0.0.1\" is excluded by constraint "
+                     "\"::ffff:10.0.0.0/104\""},
         NameCase{"Ipv4MappedPermittedByIpv4Range",
                  Ip({{10, 0, 0, 0, 255, 0, 0, 0}}),
                  {},
