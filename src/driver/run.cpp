@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "base/write_all.h"
-#include "driver/heap.h"
 #include "driver/host_probe.h"
 #include "driver/read_all.h"
 #include "fmt/format.h"
@@ -56,7 +55,6 @@ Result<x509::CertificateList> CertificatesOf(const std::string& item,
   if (item == "-") {
     // Like a log line, the prompt is dropped when it cannot be written.
     (void)WriteAll(services.stderr_fd, "Waiting to read from stdin...\n");
-    PrepareHeap(kDefaultHeapRoom);
     auto data = ReadAll(services.stdin_fd);
     if (!data) {
       return MakeError("Error reading from stdin: " + data.error().message);
@@ -78,7 +76,6 @@ Result<void> RunItem(const std::string& item, const cli::FlagSet& flags,
   if (!certs) return std::unexpected(certs.error());
 
   if (certs->empty()) {
-    PrepareHeap(kDefaultHeapRoom);
     auto probe = PlanHostProbe(item);
     if (!probe) return std::unexpected(probe.error());
     for (const std::string& line : probe->lines) {
