@@ -18,8 +18,9 @@ namespace varquil::driver {
 //   - malloc itself, not an interposed allocator (a sanitizer's, or one
 //     preloaded): where a block does not land where glibc would put it,
 //     the preparation stops, harmlessly.
-// Built for glibc only; elsewhere it does nothing. Called from one place,
-// the reader of the program's inputs (read_all.cpp).
+// Built for glibc only; elsewhere it does nothing. Called by the reader of
+// the program's inputs (read_all.cpp), which knows their size, and once
+// ahead of a host probe (run.cpp).
 void PrepareHeap(size_t room);
 
 }  // namespace varquil::driver

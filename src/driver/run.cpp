@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/write_all.h"
+#include "driver/heap.h"
 #include "driver/host_probe.h"
 #include "driver/read_all.h"
 #include "fmt/format.h"
@@ -20,6 +21,11 @@
 
 namespace varquil::driver {
 namespace {
+
+// The heap's room ahead of a host probe: its size is not known before the
+// handshake, and the trust store and the report come with it. A probe of a
+// local server faults in about 330 pages with it, 560 without.
+constexpr size_t kHostProbeHeapRoom = size_t{4} << 20;
 
 // Writes `text` and a line feed to standard output; a failure is fatal.
 // Takes the text by value: a report tree's text is as large as the input,
@@ -76,6 +82,7 @@ Result<void> RunItem(const std::string& item, const cli::FlagSet& flags,
   if (!certs) return std::unexpected(certs.error());
 
   if (certs->empty()) {
+    PrepareHeap(kHostProbeHeapRoom);
     auto probe = PlanHostProbe(item);
     if (!probe) return std::unexpected(probe.error());
     for (const std::string& line : probe->lines) {
