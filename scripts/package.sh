@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-package}
 
-for tool in cmake ninja g++ cpack dpkg-deb dpkg-shlibdeps readelf ldd; do
+for tool in cmake ninja g++ cpack dpkg-deb dpkg-shlibdeps readelf objcopy ldd; do
   command -v "$tool" >/dev/null ||
     { echo "package.sh: $tool is missing; run scripts/setup.sh first" >&2; exit 1; }
 done
@@ -45,8 +45,8 @@ for file in ./usr/bin/varquil ./usr/share/man/man1/varquil.1 \
 done
 
 # The dependencies, from what the ELF files really need: every shared
-# library named by any ELF file of the package (the binary and any module
-# it loads) must come from a package that Depends names.
+# library named by any ELF file of the package must come from a package
+# that Depends names.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root"
@@ -79,6 +79,12 @@ for elf in "${elves[@]}"; do
     if grep -qaF "$lib" "$elf"; then
       echo "  opens $lib with dlopen"
       grep -qxF "$package" <<<"$depend_names" || fail "${elf##*/} opens $lib but Depends does not name $package"
+      # libcurl is named for packagers in systemd's .note.dlopen too.
+      if [[ $lib == libcurl.so.4 ]]; then
+        rm -f "$work/note"
+        objcopy -O binary --only-section=.note.dlopen "$elf" "$work/note" 2>/dev/null || true
+        grep -qaF "\"$lib\"" "$work/note" 2>/dev/null || fail "${elf##*/}: no .note.dlopen entry names $lib"
+      fi
     fi
   done
 done

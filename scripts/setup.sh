@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing varquil need (only
-# those missing, so a second run is quick), then configures and builds.
+# those missing, so a second run is quick), then configures and builds the
+# program and the completion scripts that `cmake --install` copies, nothing
+# more; scripts/test.sh builds the tests, fixtures and the rest.
 # Run as root on Debian 12. Usage: scripts/setup.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,4 +28,4 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$build_dir"
+ninja -C "$build_dir" varquil completions

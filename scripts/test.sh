@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Sets up and builds, then runs the whole test suite twice inside a private
-# network namespace where only loopback is up, so no test can reach beyond
-# this machine (not even with a DNS query): once on the normal build, once
-# on a build with AddressSanitizer and UndefinedBehaviorSanitizer, which
-# several tests rely on to catch what they provoke. The fuzz targets' smoke
-# runs are part of the suite. Run as root.
+# Sets up, builds everything (tests, fixtures, and benchmarks where the
+# build directory has them on), then runs the whole test suite twice inside
+# a private network namespace where only loopback is up, so no test can
+# reach beyond this machine (not even with a DNS query): once on the normal
+# build, once on a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, which several tests rely on to catch what they
+# provoke. The fuzz targets' smoke runs are part of the suite. Run as root.
 # Usage: scripts/test.sh [build-dir [sanitizer-build-dir]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build}
 sanitize_dir=${2:-build-sanitize}
 scripts/setup.sh "$build_dir"
+ninja -C "$build_dir"
 
 cmake -S . -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all" \

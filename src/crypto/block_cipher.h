@@ -1,8 +1,7 @@
 #ifndef VARQUIL_CRYPTO_BLOCK_CIPHER_H_
 #define VARQUIL_CRYPTO_BLOCK_CIPHER_H_
 
-// CBC decryption under the block ciphers of PKCS#12 stores, run in OpenSSL
-// through the crypto provider (provider.h).
+// CBC decryption under the block ciphers of PKCS#12 stores, run in OpenSSL.
 
 #include <cstddef>
 
@@ -34,8 +33,7 @@ constexpr size_t BlockSize(BlockCipher cipher) {
 // Decrypts whole blocks in CBC mode and leaves any padding in place: the
 // caller checks it with its own message. `key` must be KeySize(cipher)
 // bytes, `iv` BlockSize(cipher) bytes and `cipher_text` a multiple of the
-// block size. The error is the provider's load error, or "decryption failed
-// in OpenSSL".
+// block size. The error is "decryption failed in OpenSSL".
 [[nodiscard]] Result<Bytes> CbcDecrypt(BlockCipher cipher, ByteView key,
                                        ByteView iv, ByteView cipher_text);
 

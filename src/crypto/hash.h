@@ -2,9 +2,8 @@
 #define VARQUIL_CRYPTO_HASH_H_
 
 // Hashes, HMAC and PBKDF2. The sizes are known here; the computations run
-// in OpenSSL, reached through the crypto provider (provider.h), so each of
-// them may fail with the provider's load error, or with "<what> failed in
-// OpenSSL" ("HMAC", "PBKDF2", "hashing").
+// in OpenSSL, and each of them may fail with "<what> failed in OpenSSL"
+// ("HMAC", "PBKDF2", "hashing").
 
 #include <cstddef>
 #include <span>

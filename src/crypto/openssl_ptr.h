@@ -2,7 +2,7 @@
 #define VARQUIL_CRYPTO_OPENSSL_PTR_H_
 
 // std::unique_ptr aliases that free OpenSSL objects with their own free
-// functions, for the OpenSSL implementation of the crypto provider.
+// functions, for the sources of the crypto facade.
 
 #include <openssl/evp.h>
 #include <openssl/ssl.h>

@@ -1,20 +1,17 @@
 #ifndef VARQUIL_CRYPTO_PUBLIC_KEY_H_
 #define VARQUIL_CRYPTO_PUBLIC_KEY_H_
 
-// Public keys for signature checks, decoded and used in OpenSSL through
-// the crypto provider (provider.h).
+// Public keys for signature checks, decoded and used in OpenSSL.
 
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "base/bytes.h"
-#include "base/error.h"
 #include "crypto/hash.h"
 
 namespace varquil::crypto {
 
-struct Provider;
 struct KeyHandle;
 
 enum class KeyKind { kRsa, kRsaPss, kEc, kEd25519, kOther };
@@ -26,15 +23,13 @@ enum class SignaturePadding { kPkcs1, kPss };
 // a check. Move-only; one thread at a time.
 class PublicKey {
  public:
-  // Decodes a whole SubjectPublicKeyInfo TLV. The error is the provider's
-  // load error; nullopt means OpenSSL cannot read the bytes as a key, or
-  // bytes follow it.
-  [[nodiscard]] static Result<std::optional<PublicKey>> Parse(ByteView spki);
+  // Decodes a whole SubjectPublicKeyInfo TLV; nullopt when OpenSSL cannot
+  // read the bytes as a key, or bytes follow it.
+  [[nodiscard]] static std::optional<PublicKey> Parse(ByteView spki);
 
   PublicKey(PublicKey&& other) noexcept
-      : provider_(other.provider_), key_(std::exchange(other.key_, nullptr)) {}
+      : key_(std::exchange(other.key_, nullptr)) {}
   PublicKey& operator=(PublicKey&& other) noexcept {
-    std::swap(provider_, other.provider_);
     std::swap(key_, other.key_);
     return *this;
   }
@@ -61,10 +56,8 @@ class PublicKey {
   [[nodiscard]] bool VerifyMessage(ByteView data, ByteView signature) const;
 
  private:
-  PublicKey(const Provider* provider, KeyHandle* key)
-      : provider_(provider), key_(key) {}
+  explicit PublicKey(KeyHandle* key) : key_(key) {}
 
-  const Provider* provider_;
   KeyHandle* key_;
 };
 

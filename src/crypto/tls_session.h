@@ -1,9 +1,8 @@
 #ifndef VARQUIL_CRYPTO_TLS_SESSION_H_
 #define VARQUIL_CRYPTO_TLS_SESSION_H_
 
-// The client side of a TLS connection, in OpenSSL through the crypto
-// provider (provider.h), driven one step at a time by a caller that owns
-// the socket and does the waiting.
+// The client side of a TLS connection, in OpenSSL, driven one step at a
+// time by a caller that owns the socket and does the waiting.
 
 #include <functional>
 #include <optional>
@@ -17,7 +16,6 @@
 
 namespace varquil::crypto {
 
-struct Provider;
 struct TlsHandle;
 
 // The leaf's public key as OpenSSL reads it.
@@ -44,17 +42,14 @@ class TlsSession {
   // default cipher suites, groups and signature algorithms; no ALPN, no
   // client certificate, no session cache and no tickets asked for.
   // `server_name`, when not empty, is sent as SNI. Errors are the cause
-  // alone, e.g. "server name x cannot be sent", or the provider's load
-  // error.
+  // alone, e.g. "server name x cannot be sent".
   [[nodiscard]] static Result<TlsSession> Start(int fd,
                                                 const std::string& server_name,
                                                 PeerCheck check);
 
   TlsSession(TlsSession&& other) noexcept
-      : provider_(other.provider_),
-        handle_(std::exchange(other.handle_, nullptr)) {}
+      : handle_(std::exchange(other.handle_, nullptr)) {}
   TlsSession& operator=(TlsSession&& other) noexcept {
-    std::swap(provider_, other.provider_);
     std::swap(handle_, other.handle_);
     return *this;
   }
@@ -73,10 +68,8 @@ class TlsSession {
   TlsProgress Shutdown();
 
  private:
-  TlsSession(const Provider* provider, TlsHandle* handle)
-      : provider_(provider), handle_(handle) {}
+  explicit TlsSession(TlsHandle* handle) : handle_(handle) {}
 
-  const Provider* provider_;
   TlsHandle* handle_;
 };
 

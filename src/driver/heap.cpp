@@ -1,5 +1,7 @@
 #include "driver/heap.h"
 
+#if defined(__GLIBC__)
+
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -90,3 +92,13 @@ void PrepareHeap(size_t room) {
 }
 
 }  // namespace varquil::driver
+
+#else  // !defined(__GLIBC__)
+
+namespace varquil::driver {
+
+void PrepareHeap(size_t /*room*/) {}
+
+}  // namespace varquil::driver
+
+#endif  // defined(__GLIBC__)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "driver/heap.h"
@@ -42,10 +43,27 @@ Result<Bytes> ReadAllFrom(int fd, size_t limit, size_t first_chunk) {
   return data;
 }
 
+// A large input is decoded into many small records, about three times its
+// size in all.
+void PrepareHeapForInput(size_t size) { PrepareHeap(4 * size); }
+
 }  // namespace
 
 Result<Bytes> ReadAll(int fd, size_t limit) {
-  return ReadAllFrom(fd, limit, 64 * 1024);
+  // A regular file is read into one buffer of its size, plus the byte that
+  // lets the last read see the end: growing by doubling would copy a large
+  // file several times and leave it in a buffer up to twice its size. The
+  // size is only a first guess (the file may change while it is read).
+  std::optional<size_t> known_size;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    known_size = std::min(static_cast<size_t>(info.st_size), limit);
+  }
+  if (known_size) PrepareHeapForInput(*known_size);
+  auto data = ReadAllFrom(
+      fd, limit, std::max<size_t>(64 * 1024, known_size.value_or(0) + 1));
+  if (data && !known_size) PrepareHeapForInput(data->size());
+  return data;
 }
 
 Result<Bytes> ReadFile(const std::string& path, size_t limit) {
@@ -57,20 +75,7 @@ Result<Bytes> ReadFile(const std::string& path, size_t limit) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return MakeError(std::strerror(errno));
-  // A regular file is read into one buffer of its size, plus the byte that
-  // lets the last read see the end: growing by doubling would copy a large
-  // file several times and leave it in a buffer up to twice its size. The
-  // size is only a first guess (the file may change while it is read).
-  size_t first_chunk = 64 * 1024;
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    const auto size = static_cast<size_t>(info.st_size);
-    first_chunk = std::max(first_chunk, size + 1);
-    // A large input is decoded into many small records, about three times
-    // its size in all.
-    PrepareHeap(4 * size);
-  }
-  auto data = ReadAllFrom(fd, limit, first_chunk);
+  auto data = ReadAll(fd, limit);
   ::close(fd);
   return data;
 }

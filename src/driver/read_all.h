@@ -2,6 +2,7 @@
 #define VARQUIL_DRIVER_READ_ALL_H_
 
 #include <cstddef>
+#include <string>
 
 #include "base/bytes.h"
 #include "base/error.h"
@@ -13,13 +14,15 @@ namespace varquil::driver {
 // memory; no certificate file comes near it.
 inline constexpr size_t kMaxInputBytes = size_t{256} << 20;
 
-// Reads `fd` to its end. The error message is the system's error text, or
-// says that the input is larger than `limit` bytes.
+// Reads `fd` to its end, as the input of one item, and readies the heap
+// for decoding it (PrepareHeap): before reading when `fd` is a regular
+// file, whose size is then known, so that its buffer comes from the
+// prepared range too; otherwise (a pipe, a terminal) after reading. The
+// error message is the system's error text, or says that the input is
+// larger than `limit` bytes.
 [[nodiscard]] Result<Bytes> ReadAll(int fd, size_t limit = kMaxInputBytes);
 
-// Opens `path` and reads it to its end. A regular file is taken as the
-// start of a decoding job of about four times its size, and the heap is
-// prepared for it (PrepareHeap).
+// Opens `path` and reads it as ReadAll does.
 [[nodiscard]] Result<Bytes> ReadFile(const std::string& path,
                                      size_t limit = kMaxInputBytes);
 

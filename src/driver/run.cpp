@@ -22,6 +22,11 @@
 namespace varquil::driver {
 namespace {
 
+// The heap's room ahead of a host probe: its size is not known before the
+// handshake, and the trust store and the report come with it. A probe of a
+// local server faults in about 330 pages with it, 560 without.
+constexpr size_t kHostProbeHeapRoom = size_t{4} << 20;
+
 // Writes `text` and a line feed to standard output; a failure is fatal.
 // Takes the text by value: a report tree's text is as large as the input,
 // and the line feed usually fits in its spare room, so it is not copied.
@@ -56,7 +61,6 @@ Result<x509::CertificateList> CertificatesOf(const std::string& item,
   if (item == "-") {
     // Like a log line, the prompt is dropped when it cannot be written.
     (void)WriteAll(services.stderr_fd, "Waiting to read from stdin...\n");
-    PrepareHeap(kDefaultHeapRoom);
     auto data = ReadAll(services.stdin_fd);
     if (!data) {
       return MakeError("Error reading from stdin: " + data.error().message);
@@ -78,7 +82,7 @@ Result<void> RunItem(const std::string& item, const cli::FlagSet& flags,
   if (!certs) return std::unexpected(certs.error());
 
   if (certs->empty()) {
-    PrepareHeap(kDefaultHeapRoom);
+    PrepareHeap(kHostProbeHeapRoom);
     auto probe = PlanHostProbe(item);
     if (!probe) return std::unexpected(probe.error());
     for (const std::string& line : probe->lines) {

@@ -62,8 +62,8 @@ crypto::Hash HashOf(Digest digest) {
   return crypto::Hash::kSha1;
 }
 
-// The crypto layer's errors ("HMAC failed in OpenSSL", or why OpenSSL
-// cannot be loaded) in the store reader's words.
+// The crypto layer's errors ("HMAC failed in OpenSSL") in the store
+// reader's words.
 template <typename T>
 Result<T> InStoreTerms(Result<T> result) {
   if (!result) return MakeError("pkcs12: " + result.error().message);

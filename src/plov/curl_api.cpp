@@ -1,5 +1,8 @@
 #include "plov/curl_api.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "base/shared_library.h"
 #include "fmt/format.h"
 
@@ -9,6 +12,33 @@ namespace {
 // The OpenSSL build of libcurl: certificate directories are read the way
 // OpenSSL reads SSL_CERT_DIR.
 constexpr char kLibrary[] = "libcurl.so.4";
+
+// The library named for packagers in the ELF note that systemd defined for
+// libraries opened with dlopen (type 0x407c0c0a, owner "FDO", a JSON list),
+// since no DT_NEEDED entry names it.
+constexpr char kNoteJson[] =
+    R"([{"feature":"issuer-download","description":"Downloads issuer )"
+    R"(certificates over HTTP and HTTPS","priority":"recommended",)"
+    R"("soname":["libcurl.so.4"]}])";
+
+struct alignas(4) DlopenNote {
+  uint32_t name_size = 4;
+  uint32_t description_size = sizeof(kNoteJson);
+  uint32_t type = 0x407c0c0a;
+  char name[4] = {'F', 'D', 'O', '\0'};
+  alignas(4) char description[sizeof(kNoteJson)] = {};
+};
+
+constexpr DlopenNote MakeDlopenNote() {
+  DlopenNote note;
+  for (size_t i = 0; i < sizeof(kNoteJson); ++i) {
+    note.description[i] = kNoteJson[i];
+  }
+  return note;
+}
+
+[[gnu::used, gnu::section(".note.dlopen")]] alignas(4) constexpr DlopenNote
+    kDlopenNote = MakeDlopenNote();
 
 Result<CurlApi> Load() {
   Result<void*> opened = OpenSharedLibrary(kLibrary);

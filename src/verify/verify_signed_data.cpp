@@ -154,12 +154,9 @@ Result<void> CheckKeyStrength(const x509::PublicKeyInfo& key) {
 }
 
 Result<PublicKey> PublicKey::FromSpki(ByteView spki) {
-  Result<std::optional<crypto::PublicKey>> key = crypto::PublicKey::Parse(spki);
-  if (!key) {
-    return MakeError("x509: cannot verify signature: " + key.error().message);
-  }
-  if (!*key) return MakeError("x509: cannot parse the issuer's public key");
-  return PublicKey(std::move(**key));
+  std::optional<crypto::PublicKey> key = crypto::PublicKey::Parse(spki);
+  if (!key) return MakeError("x509: cannot parse the issuer's public key");
+  return PublicKey(std::move(*key));
 }
 
 Result<void> VerifySignedData(SignatureScheme scheme, ByteView signed_data,

@@ -18,9 +18,7 @@ namespace varquil::verify {
 class PublicKey {
  public:
   // Decodes a whole SubjectPublicKeyInfo TLV; fails with "x509: cannot
-  // parse the issuer's public key", or with "x509: cannot verify
-  // signature: " and the crypto layer's error when OpenSSL cannot be
-  // loaded.
+  // parse the issuer's public key".
   [[nodiscard]] static Result<PublicKey> FromSpki(ByteView spki);
 
  private:

@@ -1,4 +1,4 @@
-// The crypto facade over the OpenSSL provider, on published test vectors.
+// The crypto facade, on published test vectors.
 
 #include <array>
 #include <string>
@@ -117,44 +117,41 @@ TEST(PublicKeyTest, VerifiesEd25519Messages) {
   const Bytes signature = FromHex(
       "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb882"
       "1590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
-  Result<std::optional<PublicKey>> key = PublicKey::Parse(Rfc8032Spki());
-  ASSERT_TRUE(key.has_value() && key->has_value());
-  EXPECT_TRUE((*key)->VerifyMessage({}, signature));
-  EXPECT_FALSE((*key)->VerifyMessage(AsBytes("x"), signature));
+  std::optional<PublicKey> key = PublicKey::Parse(Rfc8032Spki());
+  ASSERT_TRUE(key.has_value());
+  EXPECT_TRUE(key->VerifyMessage({}, signature));
+  EXPECT_FALSE(key->VerifyMessage(AsBytes("x"), signature));
   Bytes altered = signature;
   altered[0] ^= 1;
-  EXPECT_FALSE((*key)->VerifyMessage({}, altered));
+  EXPECT_FALSE(key->VerifyMessage({}, altered));
   // Ed25519 has no separate digest step.
-  EXPECT_FALSE((*key)->VerifyDigest(Hash::kSha256, SignaturePadding::kPkcs1, {},
-                                    signature));
+  EXPECT_FALSE(key->VerifyDigest(Hash::kSha256, SignaturePadding::kPkcs1, {},
+                                 signature));
 }
 
 TEST(PublicKeyTest, RefusesWhatIsNotOneKey) {
   const Bytes spki = Rfc8032Spki();
-  Result<std::optional<PublicKey>> key = PublicKey::Parse(spki);
+  std::optional<PublicKey> key = PublicKey::Parse(spki);
   ASSERT_TRUE(key.has_value());
-  ASSERT_TRUE(key->has_value());
-  EXPECT_EQ((*key)->Kind(), KeyKind::kEd25519);
-  EXPECT_EQ((*key)->TypeName(), "ED25519");
+  EXPECT_EQ(key->Kind(), KeyKind::kEd25519);
+  EXPECT_EQ(key->TypeName(), "ED25519");
 
   Bytes trailing = spki;
   trailing.push_back(0);
   for (const Bytes& bad : {Bytes{}, Bytes{0x30, 0x00}, trailing}) {
-    Result<std::optional<PublicKey>> parsed = PublicKey::Parse(bad);
-    ASSERT_TRUE(parsed.has_value());
-    EXPECT_FALSE(parsed->has_value());
+    EXPECT_FALSE(PublicKey::Parse(bad).has_value());
   }
 }
 
 TEST(PublicKeyTest, MovedFromKeyVerifiesNothing) {
   const Bytes spki = Rfc8032Spki();
-  Result<std::optional<PublicKey>> parsed = PublicKey::Parse(spki);
-  ASSERT_TRUE(parsed.has_value() && parsed->has_value());
-  PublicKey key = std::move(**parsed);
+  std::optional<PublicKey> parsed = PublicKey::Parse(spki);
+  ASSERT_TRUE(parsed.has_value());
+  PublicKey key = std::move(*parsed);
   EXPECT_TRUE(key);
-  EXPECT_FALSE(**parsed);
-  EXPECT_EQ((**parsed).Kind(), KeyKind::kOther);
-  EXPECT_FALSE((**parsed).VerifyMessage(AsBytes("x"), Bytes(64)));
+  EXPECT_FALSE(*parsed);
+  EXPECT_EQ(parsed->Kind(), KeyKind::kOther);
+  EXPECT_FALSE(parsed->VerifyMessage(AsBytes("x"), Bytes(64)));
 }
 
 }  // namespace

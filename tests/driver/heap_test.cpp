@@ -43,7 +43,9 @@ bool HugePagesOnRequest() {
 }
 
 TEST(PrepareHeapTest, LaterBlocksComeFromARangeMarkedForHugePages) {
-#if defined(__SANITIZE_ADDRESS__)
+#if !defined(__GLIBC__)
+  GTEST_SKIP() << "the preparation is built for glibc's malloc only";
+#elif defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator is not glibc's";
 #endif
   if (!HugePagesOnRequest()) GTEST_SKIP() << "no huge pages on this system";
