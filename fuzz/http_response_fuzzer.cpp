@@ -105,15 +105,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return MakeError("x509: certificate signed by unknown authority");
   };
   bool answered = false;
-  context.fetch_issuer =
-      [&](std::string_view url) -> Result<report::IssuerResponse> {
+  context.fetch_issuer = [&](std::string_view url,
+                             milliseconds) -> Result<report::IssuerResponse> {
     if (answered) {
       return MakeError("Get \"" + std::string(url) + "\": connection refused");
     }
     answered = true;
     return Respond(options, head_text, body);
   };
-  context.parse_file = sources::ParseFile;
+  context.parse_file =
+      [](ByteView body,
+         std::string_view password) -> Result<report::IssuerCertificates> {
+    auto found = sources::ParseFirstCertificate(body, password);
+    if (!found) return std::unexpected(found.error());
+    return report::IssuerCertificates{.first = std::move(found->certificate),
+                                      .count = found->count};
+  };
 
   report::ReportTree tree;
   const bool full_chain = (options & 0x10) != 0;

@@ -40,8 +40,9 @@ report::RunContext MakeContext(ByteView input) {
     if (cert.der.size() % 2 == 1) return {};
     return MakeError("x509: certificate signed by unknown authority");
   };
-  context.fetch_issuer =
-      [input](std::string_view url) -> Result<report::IssuerResponse> {
+  context.fetch_issuer = [input](
+                             std::string_view url,
+                             milliseconds) -> Result<report::IssuerResponse> {
     switch (url.size() % 5) {
       case 0:
         return MakeError("Get \"" + std::string(url) +
@@ -60,7 +61,14 @@ report::RunContext MakeContext(ByteView input) {
             }};
     }
   };
-  context.parse_file = sources::ParseFile;
+  context.parse_file =
+      [](ByteView body,
+         std::string_view password) -> Result<report::IssuerCertificates> {
+    auto found = sources::ParseFirstCertificate(body, password);
+    if (!found) return std::unexpected(found.error());
+    return report::IssuerCertificates{.first = std::move(found->certificate),
+                                      .count = found->count};
+  };
   return context;
 }
 

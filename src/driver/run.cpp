@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "driver/read_all.h"
 #include "fmt/format.h"
 #include "log/log.h"
+#include "plov/client.h"
 #include "plov/request.h"
 #include "plov/response.h"
 #include "report/print_cert.h"
@@ -142,9 +145,18 @@ Services Services::System(report::RunContext& context) {
 namespace {
 
 // Issuer certificates come over HTTP(S) through the request layer's
-// default client, whose idle connections are kept for the whole run.
-Result<report::IssuerResponse> FetchIssuer(std::string_view url) {
+// default client, whose idle connections are kept for the whole run. When
+// the walk has less time left than the client's own bound, the request
+// gets a client of its own with the shorter bound; it shares the same pool.
+Result<report::IssuerResponse> FetchIssuer(
+    std::string_view url, std::chrono::milliseconds time_limit) {
   plov::PRequest request = plov::GetRequest(std::string(url));
+  plov::ClientOptions options;
+  if (time_limit < options.exchange_timeout) {
+    options.exchange_timeout =
+        std::max(time_limit, std::chrono::milliseconds(1));
+    request.Client = std::make_shared<plov::HttpClient>(std::move(options));
+  }
   Result<plov::PResponse> response = request.Execute();
   if (!response) return std::unexpected(response.error());
   auto shared = std::make_shared<plov::PResponse>(std::move(*response));
@@ -154,12 +166,22 @@ Result<report::IssuerResponse> FetchIssuer(std::string_view url) {
   };
 }
 
+// The walk uses the first certificate of a body and counts the others.
+Result<report::IssuerCertificates> ParseIssuerBody(ByteView data,
+                                                   std::string_view password) {
+  Result<sources::FirstCertificate> found =
+      sources::ParseFirstCertificate(data, password);
+  if (!found) return std::unexpected(std::move(found.error()));
+  return report::IssuerCertificates{.first = std::move(found->certificate),
+                                    .count = found->count};
+}
+
 }  // namespace
 
 report::RunContext SystemRunContext() {
   report::RunContext context;
   context.fetch_issuer = FetchIssuer;
-  context.parse_file = sources::ParseFile;
+  context.parse_file = ParseIssuerBody;
   return context;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +21,29 @@ namespace {
 // characters to the terminal.
 void LogLine(std::string_view message) { Log(DisplayText(message)); }
 
+// "300 s", or "1500 ms" for a limit that is not whole seconds.
+std::string LimitText(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) {
+    return fmt::format("{} s", limit.count() / 1000);
+  }
+  return fmt::format("{} ms", limit.count());
+}
+
+// What is left of the walk's time; zero or less once it is up.
+std::chrono::milliseconds TimeLeft(const RunContext& context) {
+  const auto spent = context.steady_now() - *context.walk.started;
+  return context.walk_time_limit -
+         std::chrono::ceil<std::chrono::milliseconds>(spent);
+}
+
+void LogStop(std::string_view url, std::string_view reason) {
+  LogLine(fmt::format("Stopping the issuer chain walk at {}: {}", url, reason));
+}
+
+std::string TimeLimitReached(const RunContext& context) {
+  return LimitText(context.walk_time_limit) + " time limit reached";
+}
+
 // Why the walk must stop before fetching `url`, or nothing when it may go
 // on. The walk is a single path, and every download on it either appended
 // one issuer or ended it, so the URLs fetched so far count the issuers
@@ -33,6 +57,7 @@ std::optional<std::string> StopReason(std::string_view url,
   if (std::ssize(fetched) >= context.max_issuer_levels) {
     return fmt::format("{} issuer levels reached", context.max_issuer_levels);
   }
+  if (TimeLeft(context).count() <= 0) return TimeLimitReached(context);
   return std::nullopt;
 }
 
@@ -42,35 +67,44 @@ std::optional<std::string> StopReason(std::string_view url,
 Result<std::optional<x509::Certificate>> DownloadIssuer(std::string_view url,
                                                         RunContext& context) {
   context.walk.fetched_urls.emplace_back(url);
-  Result<IssuerResponse> response = context.fetch_issuer(url);
-  if (!response) {
-    LogLine(fmt::format("Failed to fetch issuer certificate from {}: {}", url,
-                        response.error().message));
+  // A failure that came with the end of the walk's time, most likely as the
+  // download's own time limit, says so after its own line.
+  auto failed = [&](const std::string& message)
+      -> Result<std::optional<x509::Certificate>> {
+    LogLine(message);
+    if (TimeLeft(context).count() <= 0) {
+      LogStop(url, TimeLimitReached(context));
+    }
     return std::nullopt;
+  };
+  Result<IssuerResponse> response =
+      context.fetch_issuer(url, TimeLeft(context));
+  if (!response) {
+    return failed(fmt::format("Failed to fetch issuer certificate from {}: {}",
+                              url, response.error().message));
   }
   if (response->status_code >= 300) {
-    LogLine(fmt::format("Failed to fetch issuer certificate from {}: HTTP {}",
-                        url, response->status_code));
-    return std::nullopt;
+    return failed(
+        fmt::format("Failed to fetch issuer certificate from {}: HTTP {}", url,
+                    response->status_code));
   }
   Result<Bytes> body = response->read_body();
   if (!body) {
-    LogLine(fmt::format("Failed to read body from {}: {}", url,
-                        body.error().message));
-    return std::nullopt;
+    return failed(fmt::format("Failed to read body from {}: {}", url,
+                              body.error().message));
   }
-  Result<x509::CertificateList> certs = context.parse_file(*body, "");
+  Result<IssuerCertificates> certs = context.parse_file(*body, "");
   if (!certs) return std::unexpected(std::move(certs.error()));
-  if (certs->empty()) {
+  if (!certs->first) {
     LogLine(fmt::format("Failed to parse issuer certificate from {}", url));
     return std::nullopt;
   }
-  if (certs->size() > 1) {
+  if (certs->count > 1) {
     LogLine(fmt::format(
         "Warning: Multiple certificates found at {}, using the first one",
         url));
   }
-  return std::move(certs->front());
+  return std::move(certs->first);
 }
 
 }  // namespace
@@ -78,9 +112,9 @@ Result<std::optional<x509::Certificate>> DownloadIssuer(std::string_view url,
 Result<void> PrintNextIssuer(std::string_view url, ReportTree& tree,
                              bool full_chain, RunContext& context) {
   if (url.empty() || !context.fetch_issuer) return {};
+  if (!context.walk.started) context.walk.started = context.steady_now();
   if (std::optional<std::string> reason = StopReason(url, context)) {
-    LogLine(
-        fmt::format("Stopping the issuer chain walk at {}: {}", url, *reason));
+    LogStop(url, *reason);
     return {};
   }
   Result<std::optional<x509::Certificate>> downloaded =

@@ -16,7 +16,8 @@ namespace varquil::report {
 // appends and logs nothing. Download and decoding problems are logged and
 // end the walk without an item. The walk of one top-level certificate
 // (`context.walk`) also ends, with a log line, before it would fetch a URL
-// a second time or go past `context.max_issuer_levels` issuers. The only
+// a second time, go past `context.max_issuer_levels` issuers or run past
+// `context.walk_time_limit`, which also bounds each download. The only
 // error returned is a fatal condition, whose message the driver writes as
 // the fatal line; the tree is then incomplete.
 [[nodiscard]] Result<void> PrintNextIssuer(std::string_view url,

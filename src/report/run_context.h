@@ -1,8 +1,11 @@
 #ifndef VARQUIL_REPORT_RUN_CONTEXT_H_
 #define VARQUIL_REPORT_RUN_CONTEXT_H_
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,38 +42,60 @@ struct IssuerResponse {
   std::function<Result<Bytes>()> read_body;
 };
 
-// Sends a GET request for a CA-issuers URL. The error's message is the
-// request's failure as the HTTP layer words it.
-using IssuerFetcher =
-    std::function<Result<IssuerResponse>(std::string_view url)>;
+// Sends a GET request for a CA-issuers URL. The exchange, reading the body
+// included, gives up after `time_limit` when that is shorter than the HTTP
+// layer's own bound. The error's message is the request's failure as the
+// HTTP layer words it.
+using IssuerFetcher = std::function<Result<IssuerResponse>(
+    std::string_view url, std::chrono::milliseconds time_limit)>;
+
+// What the walk takes from downloaded bytes: the first certificate found,
+// and how many were found.
+struct IssuerCertificates {
+  std::optional<x509::Certificate> first;  // none when count is 0
+  size_t count = 0;
+};
 
 // Finds the certificates in downloaded bytes, as ParseFile does; an error is
 // fatal.
-using CertificateParser = std::function<Result<x509::CertificateList>(
+using CertificateParser = std::function<Result<IssuerCertificates>(
     ByteView data, std::string_view password)>;
 
 // The chain walk stops after this many issuers above the certificate that
 // the user named.
 inline constexpr int kMaxIssuerLevels = 32;
 
+// The chain walk above one certificate that the user named stops once it
+// has run this long, counted from its first download; a download also ends
+// when the walk's time is up.
+inline constexpr std::chrono::milliseconds kWalkTimeLimit =
+    std::chrono::seconds(300);
+
+// The clock the walk's time limit is measured with.
+using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+
 // What the chain walk remembers for the certificate the user named: the
-// issuer URLs fetched so far, so that a walk in a circle ends. PrintCert
-// starts it afresh for every top-level certificate.
+// issuer URLs fetched so far, so that a walk in a circle ends, and when its
+// first download began. PrintCert starts it afresh for every top-level
+// certificate.
 struct WalkState {
   std::vector<std::string> fetched_urls;
+  std::optional<std::chrono::steady_clock::time_point> started;
 };
 
 // Everything the report reaches beyond the certificate, made once per run
 // by the driver and handed down through PrintCert and PrintNextIssuer: the
 // clock and environment, the trust check (which keeps the loaded store for
 // the run), the issuer download, the decoder for downloaded bytes and the
-// walk's bound and record. Tests put fakes in each.
+// walk's bounds, clock and record. Tests put fakes in each.
 struct RunContext {
   Environment env = Environment::System();
   TrustCheck is_trusted = SystemTrustCheck();
   IssuerFetcher fetch_issuer;  // empty: no issuer is downloaded
   CertificateParser parse_file;
   int max_issuer_levels = kMaxIssuerLevels;
+  std::chrono::milliseconds walk_time_limit = kWalkTimeLimit;
+  SteadyClock steady_now = std::chrono::steady_clock::now;
   WalkState walk;
 };
 

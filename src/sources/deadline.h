@@ -22,10 +22,6 @@ class Deadline {
   // in whole milliseconds rounded up, as poll(2) takes it; 0 once passed.
   int PollTimeout() const { return PollTimeout(at_); }
   int PollTimeout(Clock::time_point end) const;
-  // The end of the first of `attempts` tries that share what is left: an
-  // equal share, but at least 2 s while that much is left, so that one
-  // unanswered address does not use up the time of the others.
-  Clock::time_point ShareFor(int attempts) const;
   // The cause of a step cut short: "timed out after 30 s".
   std::string TimedOut() const;
 

@@ -7,11 +7,14 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "fmt/format.h"
 
@@ -111,39 +114,52 @@ Result<AddrInfoPtr> Resolve(const HostPort& target, const Deadline& deadline) {
   return std::move(lookup->list);
 }
 
-// Connects a non-blocking socket to `ai`, waiting until `attempt_end` or
-// the deadline, whichever comes first. Once the deadline has passed the
-// error says so, and no other address is worth trying.
-Result<UniqueFd> Connect(const addrinfo& ai, const Deadline& deadline,
-                         Deadline::Clock::time_point attempt_end) {
-  std::string peer = AddressText(ai.ai_addr, ai.ai_addrlen);
-  auto fail = [&](std::string_view why) {
-    return MakeError(fmt::format("connect to {}: {}", peer, why));
-  };
-  UniqueFd fd(::socket(ai.ai_family,
-                       ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                       ai.ai_protocol));
-  if (!fd) return fail(std::strerror(errno));
-  if (::connect(fd.get(), ai.ai_addr, ai.ai_addrlen) == 0) return fd;
-  if (errno != EINPROGRESS && errno != EINTR) return fail(std::strerror(errno));
-  while (true) {
-    pollfd wait{fd.get(), POLLOUT, 0};
-    int ready = poll(&wait, 1, deadline.PollTimeout(attempt_end));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return fail(std::strerror(errno));
-    if (ready > 0) break;
-    if (deadline.Passed()) return fail(deadline.TimedOut());
-    if (Deadline::Clock::now() >= attempt_end) {
-      return fail("no answer within its share of the time limit");
-    }
+// One connection attempt in flight, and where it goes.
+struct Attempt {
+  UniqueFd fd;
+  size_t index;
+};
+
+// Starts a non-blocking connection to `address`: the attempt, with
+// `*connected` set when connect(2) finished at once, or the cause of its
+// failure.
+Result<Attempt> StartAttempt(const SocketAddress& address, size_t index,
+                             bool* connected) {
+  *connected = false;
+  const auto* addr = reinterpret_cast<const sockaddr*>(&address.storage);
+  UniqueFd fd(
+      ::socket(addr->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return MakeError(std::strerror(errno));
+  if (::connect(fd.get(), addr, address.length) == 0) {
+    *connected = true;
+  } else if (errno != EINPROGRESS && errno != EINTR) {
+    return MakeError(std::strerror(errno));
   }
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-    return fail(std::strerror(errno));
+  return Attempt{std::move(fd), index};
+}
+
+// Orders the resolved addresses for ConnectAny as RFC 8305 section 4 says:
+// the resolver's first address, then the families alternate, each family
+// keeping the resolver's order, so that a family that does not work at all
+// delays the other by one attempt at most.
+std::vector<SocketAddress> InterleaveFamilies(const addrinfo* list) {
+  std::vector<SocketAddress> first_family;
+  std::vector<SocketAddress> others;
+  for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+    if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    SocketAddress address{};
+    std::memcpy(&address.storage, ai->ai_addr, ai->ai_addrlen);
+    address.length = ai->ai_addrlen;
+    (ai->ai_family == list->ai_family ? first_family : others)
+        .push_back(address);
   }
-  if (error != 0) return fail(std::strerror(error));
-  return fd;
+  std::vector<SocketAddress> ordered;
+  ordered.reserve(first_family.size() + others.size());
+  for (size_t i = 0; i < std::max(first_family.size(), others.size()); ++i) {
+    if (i < first_family.size()) ordered.push_back(first_family[i]);
+    if (i < others.size()) ordered.push_back(others[i]);
+  }
+  return ordered;
 }
 
 }  // namespace
@@ -176,7 +192,88 @@ Result<HostPort> SplitAddress(std::string_view address) {
   return HostPort{std::string(host), std::string(port)};
 }
 
-Result<UniqueFd> Dial(const HostPort& target, const Deadline& deadline) {
+std::string SocketAddressText(const SocketAddress& address) {
+  return AddressText(reinterpret_cast<const sockaddr*>(&address.storage),
+                     address.length);
+}
+
+Result<UniqueFd> ConnectAny(std::span<const SocketAddress> addresses,
+                            const Deadline& deadline,
+                            std::chrono::milliseconds attempt_delay) {
+  using Clock = Deadline::Clock;
+  // The cause of each failed attempt, by address.
+  std::vector<std::string> causes(addresses.size());
+  auto fail = [&](size_t index, std::string_view why) {
+    return MakeError(fmt::format("connect to {}: {}",
+                                 SocketAddressText(addresses[index]), why));
+  };
+  std::vector<Attempt> pending;
+  size_t next = 0;
+  Clock::time_point next_start = Clock::now();
+  while (true) {
+    // The next address starts when none is in flight or the one started
+    // last has had its delay; one that fails at once makes way for the
+    // next at once.
+    while (next < addresses.size() &&
+           (pending.empty() || Clock::now() >= next_start) &&
+           !deadline.Passed()) {
+      bool connected = false;
+      Result<Attempt> attempt = StartAttempt(addresses[next], next, &connected);
+      ++next;
+      if (!attempt) {
+        causes[next - 1] = std::move(attempt.error().message);
+        continue;
+      }
+      if (connected) return std::move(attempt->fd);
+      pending.push_back(std::move(*attempt));
+      next_start = Clock::now() + attempt_delay;
+      break;
+    }
+    if (pending.empty() && next == addresses.size()) break;
+    if (deadline.Passed()) {
+      // The time is spent: the attempt in flight that started first names
+      // it (or, with none in flight, the address due next), and the
+      // addresses not yet tried are not.
+      return fail(pending.empty() ? next : pending.front().index,
+                  deadline.TimedOut());
+    }
+
+    std::vector<pollfd> waits;
+    waits.reserve(pending.size());
+    for (const Attempt& attempt : pending) {
+      waits.push_back({attempt.fd.get(), POLLOUT, 0});
+    }
+    const int timeout = deadline.PollTimeout(
+        next < addresses.size() ? next_start : deadline.at());
+    int ready = poll(waits.data(), waits.size(), timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return fail(pending.front().index, std::strerror(errno));
+    if (ready == 0) continue;
+    // Settled attempts leave the list from the back, so that the indices
+    // of those before stay valid.
+    for (size_t i = waits.size(); i-- > 0;) {
+      if (waits[i].revents == 0) continue;
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (getsockopt(waits[i].fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        error = errno;
+      }
+      if (error == 0) return std::move(pending[i].fd);
+      causes[pending[i].index] = std::strerror(error);
+      pending.erase(pending.begin() + static_cast<ptrdiff_t>(i));
+      // A failure hands its turn to the next address without waiting.
+      next_start = Clock::now();
+    }
+  }
+  // Every address failed: the first one tried names the cause.
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    if (!causes[i].empty()) return fail(i, causes[i]);
+  }
+  return MakeError("no address to connect to");
+}
+
+Result<UniqueFd> Dial(const HostPort& target, const Deadline& deadline,
+                      std::chrono::milliseconds attempt_delay) {
   if (target.host.find('\0') != std::string::npos ||
       target.port.find('\0') != std::string::npos) {
     return MakeError(
@@ -184,21 +281,8 @@ Result<UniqueFd> Dial(const HostPort& target, const Deadline& deadline) {
   }
   auto list = Resolve(target, deadline);
   if (!list) return std::unexpected(list.error());
-
-  int left = 0;
-  for (const addrinfo* ai = list->get(); ai != nullptr; ai = ai->ai_next) {
-    ++left;
-  }
-  std::string first_error;
-  for (const addrinfo* ai = list->get(); ai != nullptr; ai = ai->ai_next) {
-    auto fd = Connect(*ai, deadline, deadline.ShareFor(left--));
-    if (fd) return fd;
-    // The time is spent: the addresses left are not tried.
-    if (deadline.Passed()) return fd;
-    if (first_error.empty()) first_error = fd.error().message;
-  }
-  if (first_error.empty()) first_error = "no address to connect to";
-  return MakeError(first_error);
+  const std::vector<SocketAddress> addresses = InterleaveFamilies(list->get());
+  return ConnectAny(addresses, deadline, attempt_delay);
 }
 
 }  // namespace varquil::sources

@@ -22,17 +22,52 @@ namespace {
 
 constexpr std::string_view kCertificateLabel = "CERTIFICATE";
 
-void Append(x509::CertificateList* from, x509::CertificateList* to) {
-  // A large container usually comes alone: its list is taken whole.
-  if (to->empty()) {
-    *to = std::move(*from);
-    return;
+// Where the certificates of one layer go: into a list, or, for a caller
+// that uses only the first, the first kept and the others counted and let
+// go at once, so that a large bundle never stands as records in memory.
+class Found {
+ public:
+  explicit Found(bool first_only) : first_only_(first_only) {}
+
+  size_t count() const { return count_; }
+
+  // Room for `expected` records, when all are kept.
+  void Reserve(size_t expected) {
+    if (!first_only_) list_.reserve(expected);
   }
-  to->reserve(to->size() + from->size());
-  for (x509::Certificate& certificate : *from) {
-    to->push_back(std::move(certificate));
+
+  void Add(x509::Certificate certificate) {
+    ++count_;
+    if (!first_only_ || list_.empty()) list_.push_back(std::move(certificate));
   }
-}
+
+  void Add(x509::CertificateList certificates) {
+    count_ += certificates.size();
+    if (first_only_) {
+      if (list_.empty() && !certificates.empty()) {
+        list_.push_back(std::move(certificates.front()));
+      }
+      return;
+    }
+    // A large container usually comes alone: its list is taken whole.
+    if (list_.empty()) {
+      list_ = std::move(certificates);
+      return;
+    }
+    list_.reserve(list_.size() + certificates.size());
+    for (x509::Certificate& certificate : certificates) {
+      list_.push_back(std::move(certificate));
+    }
+  }
+
+  // Every certificate found, or the first alone when only that is kept.
+  x509::CertificateList Take() && { return std::move(list_); }
+
+ private:
+  bool first_only_;
+  size_t count_ = 0;
+  x509::CertificateList list_;
+};
 
 // The body of a "CERTIFICATE" block: one DER certificate, else PKCS#7 with
 // at least one certificate, else PKCS#12. Logs when none of them fits. The
@@ -40,21 +75,21 @@ void Append(x509::CertificateList* from, x509::CertificateList* to) {
 void DecodeCertificateBlock(std::shared_ptr<const Bytes> body,
                             std::string_view password,
                             const pkcs::Pkcs12Limits& pkcs12_limits,
-                            x509::CertificateList* found) {
+                            Found* found) {
   Result<x509::Certificate> certificate = x509::ParseCertificate(*body, body);
   if (certificate) {
-    found->push_back(std::move(*certificate));
+    found->Add(std::move(*certificate));
     return;
   }
   Result<x509::CertificateList> pkcs7 = pkcs::ParsePkcs7(*body, body);
   if (pkcs7 && !pkcs7->empty()) {
-    Append(&*pkcs7, found);
+    found->Add(std::move(*pkcs7));
     return;
   }
   Result<pkcs::Pkcs12Contents> pkcs12 =
       pkcs::DecodePkcs12(*body, password, pkcs12_limits);
   if (pkcs12) {
-    found->push_back(std::move(pkcs12->leaf));
+    found->Add(std::move(pkcs12->leaf));
     return;
   }
   // A PKCS#7 container that held no certificate is no error of its own.
@@ -69,10 +104,9 @@ void DecodeCertificateBlock(std::shared_ptr<const Bytes> body,
 // blocks, then the data as one DER certificate, as PKCS#7 and as PKCS#12.
 // Certificates read from the data itself keep their encodings in the
 // buffer `owner` keeps alive, when there is one; else each copies its own.
-x509::CertificateList ParseLayer(ByteView data,
-                                 const std::shared_ptr<const Bytes>& owner,
-                                 std::string_view password,
-                                 const pkcs::Pkcs12Limits& pkcs12_limits) {
+Found ParseLayer(ByteView data, const std::shared_ptr<const Bytes>& owner,
+                 std::string_view password,
+                 const pkcs::Pkcs12Limits& pkcs12_limits, bool first_only) {
   // All blocks are found before the first one is decoded. Their bodies stay
   // base64 until their turn comes, so a large bundle is never held decoded
   // in full beside the certificates made from it.
@@ -90,8 +124,8 @@ x509::CertificateList ParseLayer(ByteView data,
   // of empty blocks does not reserve a record for each.
   const auto certificate_blocks = static_cast<size_t>(std::ranges::count(
       blocks, kCertificateLabel, &encoding::PemLocation::label));
-  x509::CertificateList found;
-  found.reserve(
+  Found found(first_only);
+  found.Reserve(
       std::min(certificate_blocks, data.size() / sizeof(x509::Certificate)));
   for (const encoding::PemLocation& block : blocks) {
     if (block.label == kCertificateLabel) {
@@ -108,14 +142,14 @@ x509::CertificateList ParseLayer(ByteView data,
   // The whole data in each binary form; failures here say nothing.
   if (Result<x509::Certificate> certificate =
           x509::ParseCertificate(data, owner)) {
-    found.push_back(std::move(*certificate));
+    found.Add(std::move(*certificate));
   }
   if (Result<x509::CertificateList> pkcs7 = pkcs::ParsePkcs7(data, owner)) {
-    Append(&*pkcs7, &found);
+    found.Add(std::move(*pkcs7));
   }
   if (Result<pkcs::Pkcs12Contents> pkcs12 =
           pkcs::DecodePkcs12(data, password, pkcs12_limits)) {
-    found.push_back(std::move(pkcs12->leaf));
+    found.Add(std::move(pkcs12->leaf));
   }
   return found;
 }
@@ -128,9 +162,8 @@ namespace {
 // handed its bytes over. Records then share that buffer, and it is let go
 // once a decoded layer replaces it unless a record holds it, so a large
 // base64 file is not held beside its decoded text.
-Result<x509::CertificateList> ParseLayers(std::shared_ptr<const Bytes> owned,
-                                          ByteView data,
-                                          std::string_view password) {
+Result<Found> ParseLayers(std::shared_ptr<const Bytes> owned, ByteView data,
+                          std::string_view password, bool first_only) {
   // Each layer of base64 is unwrapped in turn rather than by a nested call.
   // A layer decodes to at most three quarters of its size, so the loop ends
   // and all the layers together cost about four passes over the data.
@@ -143,17 +176,16 @@ Result<x509::CertificateList> ParseLayers(std::shared_ptr<const Bytes> owned,
   pkcs::Pkcs12Limits pkcs12_limits;
   pkcs12_limits.iteration_budget = &pkcs12_budget;
   while (true) {
-    x509::CertificateList found =
-        ParseLayer(data, layer, password, pkcs12_limits);
+    Found found = ParseLayer(data, layer, password, pkcs12_limits, first_only);
     Result<Bytes> decoded = encoding::DecodeBase64(data);
     if (!decoded) {
-      if (!found.empty()) return found;
+      if (found.count() > 0) return found;
       return MakeError("Failed to parse certificate: " +
                        decoded.error().message);
     }
     // Only empty data, or data of nothing but line breaks, decodes to zero
     // bytes; decoding those again would start over without end.
-    if (decoded->empty()) return x509::CertificateList{};
+    if (decoded->empty()) return Found(first_only);
     // What this layer found gives way to what the decoded bytes hold.
     layer = std::make_shared<const Bytes>(std::move(*decoded));
     data = *layer;
@@ -164,14 +196,28 @@ Result<x509::CertificateList> ParseLayers(std::shared_ptr<const Bytes> owned,
 
 Result<x509::CertificateList> ParseFile(ByteView data,
                                         std::string_view password) {
-  return ParseLayers(nullptr, data, password);
+  Result<Found> found = ParseLayers(nullptr, data, password, false);
+  if (!found) return std::unexpected(std::move(found.error()));
+  return std::move(*found).Take();
 }
 
 Result<x509::CertificateList> ParseOwnedFile(Bytes data,
                                              std::string_view password) {
   auto owned = std::make_shared<const Bytes>(std::move(data));
   const ByteView view = *owned;
-  return ParseLayers(std::move(owned), view, password);
+  Result<Found> found = ParseLayers(std::move(owned), view, password, false);
+  if (!found) return std::unexpected(std::move(found.error()));
+  return std::move(*found).Take();
+}
+
+Result<FirstCertificate> ParseFirstCertificate(ByteView data,
+                                               std::string_view password) {
+  Result<Found> found = ParseLayers(nullptr, data, password, true);
+  if (!found) return std::unexpected(std::move(found.error()));
+  FirstCertificate first{.certificate = std::nullopt, .count = found->count()};
+  x509::CertificateList kept = std::move(*found).Take();
+  if (!kept.empty()) first.certificate = std::move(kept.front());
+  return first;
 }
 
 }  // namespace varquil::sources

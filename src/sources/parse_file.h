@@ -1,6 +1,8 @@
 #ifndef VARQUIL_SOURCES_PARSE_FILE_H_
 #define VARQUIL_SOURCES_PARSE_FILE_H_
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "base/bytes.h"
@@ -21,6 +23,20 @@ namespace varquil::sources {
 // base64 is decoded, the text it came from is let go.
 [[nodiscard]] Result<x509::CertificateList> ParseOwnedFile(
     Bytes data, std::string_view password);
+
+// The first certificate that ParseFile would return, and how many it would
+// return in all.
+struct FirstCertificate {
+  std::optional<x509::Certificate> certificate;  // none when count is 0
+  size_t count = 0;
+};
+
+// ParseFile for a caller that uses only the first certificate: the same
+// steps, log lines and errors, but every certificate after the first is
+// counted and let go as soon as it is decoded, so that a large bundle is
+// never held as records.
+[[nodiscard]] Result<FirstCertificate> ParseFirstCertificate(
+    ByteView data, std::string_view password);
 
 }  // namespace varquil::sources
 

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -317,6 +319,36 @@ TEST_F(RunTest, FatalErrorsStopTheRun) {
       EXPECT_NE(host, "later.example");
     }
   }
+}
+
+// The chain walk hands its fetcher what is left of the walk's time; below
+// the HTTP layer's own 120 s, that bound ends the download. The server is
+// a loopback listener that takes the request and never answers.
+TEST(SystemRunContextTest, FetcherKeepsToTheTimeItIsGiven) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ASSERT_EQ(
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ca.crt";
+
+  report::RunContext context = SystemRunContext();
+  const auto start = std::chrono::steady_clock::now();
+  Result<report::IssuerResponse> response =
+      context.fetch_issuer(url, std::chrono::milliseconds(700));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  close(listener);
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(
+      response.error().message,
+      "Get \"" + url + "\": timed out: the exchange took longer than 700ms");
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ struct Served {
   int status = 200;
   std::optional<std::string> read_error = {};  // the body cannot be read
   std::string body = {};  // certificate names separated by ",", or else
+  // How far the request moves the fake clock, reading the body included.
+  std::chrono::seconds takes = 0s;
 };
 
 // The fake network and decoder, and what the walk asked of them.
@@ -71,6 +73,10 @@ struct FakeWorld {
   std::set<std::string> trusted = {};                          // subject CNs
   std::vector<std::string> requests = {};
   std::vector<std::string> bodies_read = {};
+  // The time limit each request was given.
+  std::vector<std::chrono::milliseconds> time_limits = {};
+  // The walk's clock, which only the requests move.
+  std::chrono::steady_clock::time_point clock = {};
 
   // The fakes keep a pointer to this world, which must outlive the context.
   RunContext Context() {
@@ -79,12 +85,16 @@ struct FakeWorld {
                    .get = [](std::string_view) -> std::optional<std::string> {
                      return std::nullopt;
                    }};
+    context.steady_now = [this] { return clock; };
     context.fetch_issuer =
-        [this](std::string_view url) -> Result<IssuerResponse> {
+        [this](std::string_view url,
+               std::chrono::milliseconds time_limit) -> Result<IssuerResponse> {
       requests.emplace_back(url);
+      time_limits.push_back(time_limit);
       auto found = served.find(std::string(url));
       if (found == served.end()) return MakeError("no route to host");
       const Served& answer = found->second;
+      clock += answer.takes;
       if (answer.fetch_error) return MakeError(*answer.fetch_error);
       return IssuerResponse{.status_code = answer.status,
                             .read_body = [this, url = std::string(url),
@@ -98,9 +108,9 @@ struct FakeWorld {
     };
     context.parse_file =
         [this](ByteView data,
-               std::string_view password) -> Result<x509::CertificateList> {
+               std::string_view password) -> Result<IssuerCertificates> {
       EXPECT_EQ(password, "");
-      x509::CertificateList list;
+      IssuerCertificates found_certificates;
       std::string_view rest = AsText(data);
       while (!rest.empty()) {
         const size_t comma = rest.find(',');
@@ -111,9 +121,10 @@ struct FakeWorld {
           return MakeError("Failed to parse certificate: no certificate in " +
                            name);
         }
-        list.push_back(found->second);
+        if (!found_certificates.first) found_certificates.first = found->second;
+        ++found_certificates.count;
       }
-      return list;
+      return found_certificates;
     };
     context.is_trusted = [this](const x509::Certificate& cert,
                                 const Environment&) -> Result<void> {
@@ -123,6 +134,16 @@ struct FakeWorld {
     return context;
   }
 };
+
+// The decoder the driver gives the walk, over ParseFile's steps.
+Result<IssuerCertificates> ParseIssuerBody(ByteView data,
+                                           std::string_view password) {
+  Result<sources::FirstCertificate> found =
+      sources::ParseFirstCertificate(data, password);
+  if (!found) return std::unexpected(found.error());
+  return IssuerCertificates{.first = std::move(found->certificate),
+                            .count = found->count};
+}
 
 class ChainTest : public ::testing::Test {
  protected:
@@ -553,6 +574,118 @@ TEST_F(ChainTest, EveryTopLevelCertificateWalksAfresh) {
   EXPECT_EQ(CountLines(tree.Render(), "Subject: CN=Lone CA"), 2);
 }
 
+struct TimeLimitCase {
+  std::string name;
+  bool full_chain;
+  // How long each of the requests for 1.crt, 2.crt, ... takes.
+  std::vector<std::chrono::seconds> takes;
+  // The request for this one fails, after its time.
+  std::optional<int> failing = std::nullopt;
+  int shown;  // "Issuer Certificate" items
+  std::vector<std::chrono::milliseconds> time_limits;
+  std::vector<std::string> log = {};
+};
+
+void PrintTo(const TimeLimitCase& c, std::ostream* out) { *out << c.name; }
+
+class TimeLimitTest : public ChainTest,
+                      public ::testing::WithParamInterface<TimeLimitCase> {};
+
+// The walk above one certificate has 300 s, counted from its first request
+// on the walk's clock: each request gets what is left as its own limit, and
+// once nothing is left the walk stops like at its other bounds, keeping
+// what it has shown.
+TEST_P(TimeLimitTest, WalkStopsWhenItsTimeIsUp) {
+  const TimeLimitCase& c = GetParam();
+  FakeWorld world = LongChain(8);
+  for (size_t i = 0; i < c.takes.size(); ++i) {
+    const std::string url = "http://ca.test/" + std::to_string(i + 1) + ".crt";
+    world.served[url].takes = c.takes[i];
+    if (c.failing == static_cast<int>(i + 1)) {
+      world.served[url].fetch_error = "Get \"" + url + "\": timed out";
+    }
+  }
+  world.clock += 1h;  // any start will do
+  RunContext context = world.Context();
+  const WalkOutcome outcome =
+      Walk("http://ca.test/1.crt", c.full_chain, context);
+  EXPECT_TRUE(outcome.result.has_value());
+  EXPECT_EQ(CountLines(outcome.tree, "─ Issuer Certificate"), c.shown);
+  EXPECT_EQ(world.time_limits, c.time_limits);
+  EXPECT_EQ(outcome.log, c.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, TimeLimitTest,
+    ::testing::Values(
+        TimeLimitCase{
+            .name = "SummaryRunsOutBetweenRequests",
+            .full_chain = false,
+            .takes = {100s, 100s, 100s, 1s},
+            .shown = 3,
+            .time_limits = {300s, 200s, 100s},
+            .log = {"Stopping the issuer chain walk at http://ca.test/4.crt: "
+                    "300 s time limit reached"}},
+        TimeLimitCase{
+            .name = "FullChainRunsOutBetweenRequests",
+            .full_chain = true,
+            .takes = {250s, 50s},
+            .shown = 2,
+            .time_limits = {300s, 50s},
+            .log = {"Stopping the issuer chain walk at http://ca.test/3.crt: "
+                    "300 s time limit reached"}},
+        TimeLimitCase{
+            .name = "RequestCutShortByTheLimit",
+            .full_chain = false,
+            .takes = {120s, 180s},
+            .failing = 2,
+            .shown = 1,
+            .time_limits = {300s, 180s},
+            .log = {"Failed to fetch issuer certificate from "
+                    "http://ca.test/2.crt: Get \"http://ca.test/2.crt\": "
+                    "timed out",
+                    "Stopping the issuer chain walk at http://ca.test/2.crt: "
+                    "300 s time limit reached"}},
+        TimeLimitCase{.name = "FailureWithTimeLeftSaysNoMore",
+                      .full_chain = false,
+                      .takes = {120s, 10s},
+                      .failing = 2,
+                      .shown = 1,
+                      .time_limits = {300s, 180s},
+                      .log = {"Failed to fetch issuer certificate from "
+                              "http://ca.test/2.crt: Get "
+                              "\"http://ca.test/2.crt\": timed out"}},
+        TimeLimitCase{
+            .name = "ChainWithinTheLimit",
+            .full_chain = false,
+            .takes = {37s, 37s, 37s, 37s, 37s, 37s, 37s, 37s},
+            .shown = 8,
+            .time_limits = {300s, 263s, 226s, 189s, 152s, 115s, 78s, 41s}}),
+    [](const ::testing::TestParamInfo<TimeLimitCase>& info) {
+      return info.param.name;
+    });
+
+// Every top-level certificate's walk has its own 300 s.
+TEST_F(ChainTest, EveryTopLevelCertificateHasItsOwnTime) {
+  FakeWorld world{
+      .served = {{"http://ca.test/a.crt", {.body = "inter", .takes = 200s}},
+                 {"http://ca.test/root.crt", {.body = "root", .takes = 200s}}},
+      .certificates = Catalogue()};
+  RunContext context = world.Context();
+  const x509::Certificate leaf =
+      Cert("Leaf", "Inter", {"http://ca.test/a.crt"});
+  ReportTree tree;
+  LogCapture capture;
+  for (int item = 0; item < 2; ++item) {
+    ASSERT_TRUE(PrintCert(leaf, tree, false, true, context));
+    tree.Append(kSeparator);
+  }
+  EXPECT_EQ(capture.Lines(), std::vector<std::string>{});
+  EXPECT_EQ(world.time_limits,
+            (std::vector<std::chrono::milliseconds>{300s, 100s, 300s, 100s}));
+  EXPECT_EQ(CountLines(tree.Render(), "Subject: CN=Root"), 2);
+}
+
 TEST_F(ChainTest, NoFetcherDownloadsNothing) {
   FakeWorld world{.certificates = Catalogue()};
   RunContext context = world.Context();
@@ -621,7 +754,8 @@ struct DemoChain {
                      return std::nullopt;
                    }};
     context.fetch_issuer =
-        [this, served](std::string_view url) -> Result<IssuerResponse> {
+        [this, served](std::string_view url,
+                       std::chrono::milliseconds) -> Result<IssuerResponse> {
       requests.emplace_back(url);
       auto found = served.find(std::string(url));
       if (found == served.end()) return MakeError("connection refused");
@@ -629,7 +763,7 @@ struct DemoChain {
           .status_code = 200,
           .read_body = [body = found->second] { return Result<Bytes>(body); }};
     };
-    context.parse_file = sources::ParseFile;
+    context.parse_file = ParseIssuerBody;
     // Only the leaf fails, as its intermediate is not in the store.
     context.is_trusted = [](const x509::Certificate& cert,
                             const Environment&) -> Result<void> {
@@ -740,11 +874,13 @@ TEST_P(BodyFormTest, DecodedByParseFile) {
   const BodyCase& c = GetParam();
   const Bytes body = ::varquil::testing::ReadFixture(c.file);
   RunContext context;
-  context.fetch_issuer = [&body](std::string_view) -> Result<IssuerResponse> {
+  context.fetch_issuer =
+      [&body](std::string_view,
+              std::chrono::milliseconds) -> Result<IssuerResponse> {
     return IssuerResponse{.status_code = 200,
                           .read_body = [&body] { return Result<Bytes>(body); }};
   };
-  context.parse_file = sources::ParseFile;
+  context.parse_file = ParseIssuerBody;
   context.is_trusted = [](const x509::Certificate&, const Environment&) {
     return Result<void>(std::unexpected(kUnknownAuthority));
   };
@@ -781,11 +917,13 @@ TEST_F(ChainTest, HtmlPageIsFatal) {
   const std::string page = "<html><body>Not here</body></html>\n";
   const Bytes body(page.begin(), page.end());
   RunContext context;
-  context.fetch_issuer = [&body](std::string_view) -> Result<IssuerResponse> {
+  context.fetch_issuer =
+      [&body](std::string_view,
+              std::chrono::milliseconds) -> Result<IssuerResponse> {
     return IssuerResponse{.status_code = 200,
                           .read_body = [&body] { return Result<Bytes>(body); }};
   };
-  context.parse_file = sources::ParseFile;
+  context.parse_file = ParseIssuerBody;
   const WalkOutcome outcome = Walk("http://ca.test/a.crt", false, context);
   const Result<x509::CertificateList> direct = sources::ParseFile(body, "");
   ASSERT_FALSE(direct.has_value());

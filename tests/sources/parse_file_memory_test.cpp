@@ -113,5 +113,35 @@ TEST(ParseFileMemoryTest, OwnedBase64TextIsLetGoOnceDecoded) {
   EXPECT_LT(owned + text.size() / 2, viewed);
 }
 
+// The issuer chain walk uses the first certificate of a body: a large
+// bundle must cost about its text and one record, not a record for each
+// certificate.
+TEST(ParseFileMemoryTest, FirstCertificateAloneHoldsNoRecordPerCertificate) {
+  const std::string chain = testing::ReadFixtureText("chain.pem");
+  constexpr int kCopies = 1000;
+  std::string pem;
+  for (int i = 0; i < kCopies; ++i) pem += chain;
+  const ByteView data = AsBytes(pem);
+
+  const size_t before = live_bytes.load();
+  peak_bytes.store(before);
+  Result<x509::CertificateList> all = ParseFile(data, "");
+  ASSERT_TRUE(all.has_value());
+  EXPECT_EQ(all->size(), 3u * kCopies);
+  all = x509::CertificateList{};
+  const size_t all_peak = peak_bytes.load() - before;
+
+  peak_bytes.store(live_bytes.load());
+  Result<FirstCertificate> first = ParseFirstCertificate(data, "");
+  const size_t first_peak = peak_bytes.load() - before;
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->count, 3u * kCopies);
+  EXPECT_TRUE(first->certificate.has_value());
+  // The block list is a few words per block; the records of all would be
+  // several times the text.
+  EXPECT_LT(first_peak, pem.size() / 2) << "all: " << all_peak;
+  EXPECT_GT(all_peak, pem.size());
+}
+
 }  // namespace
 }  // namespace varquil::sources

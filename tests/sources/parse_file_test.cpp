@@ -62,6 +62,30 @@ Outcome Parse(ByteView data, std::string_view password = "") {
 
 Outcome Parse(std::string_view text) { return Parse(AsBytes(text)); }
 
+// ParseFirstCertificate's outcome in the same terms: the first certificate
+// alone, and the count beside it.
+struct FirstOutcome {
+  Outcome outcome;
+  size_t count = 0;
+};
+
+FirstOutcome ParseFirst(ByteView data) {
+  LogCapture capture;
+  Result<FirstCertificate> result = ParseFirstCertificate(data, "");
+  FirstOutcome first;
+  first.outcome.log = capture.Lines();
+  if (!result) {
+    first.outcome.fatal = result.error().message;
+    return first;
+  }
+  first.count = result->count;
+  if (result->certificate) {
+    first.outcome.certificates.emplace_back(result->certificate->der.begin(),
+                                            result->certificate->der.end());
+  }
+  return first;
+}
+
 std::vector<Bytes> Certs(std::initializer_list<std::string_view> names) {
   std::vector<Bytes> ders;
   for (std::string_view name : names) {
@@ -95,6 +119,21 @@ TEST_P(FileTest, FindsTheCertificates) {
   }
   EXPECT_EQ(outcome.certificates, expected);
   EXPECT_EQ(outcome.log, std::vector<std::string>(c.log.begin(), c.log.end()));
+}
+
+// For a caller that uses the first certificate alone: the same log lines,
+// that certificate, and the others counted.
+TEST_P(FileTest, FirstCertificateAloneCountsTheOthers) {
+  const Bytes data = ReadFixture(GetParam().file);
+  const Outcome all = Parse(data);
+  ASSERT_FALSE(all.fatal) << *all.fatal;
+  ASSERT_FALSE(all.certificates.empty());
+  const FirstOutcome first = ParseFirst(data);
+  ASSERT_FALSE(first.outcome.fatal) << *first.outcome.fatal;
+  EXPECT_EQ(first.outcome.certificates,
+            std::vector<Bytes>{all.certificates.front()});
+  EXPECT_EQ(first.count, all.certificates.size());
+  EXPECT_EQ(first.outcome.log, all.log);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,6 +184,14 @@ TEST_P(FatalTest, EndsWithTheBase64Error) {
   EXPECT_THAT(outcome.certificates, IsEmpty());
   EXPECT_EQ(outcome.fatal, IllegalBase64At(c.offset));
   EXPECT_EQ(outcome.log, std::vector<std::string>(c.log.begin(), c.log.end()));
+}
+
+TEST_P(FatalTest, FirstCertificateAloneFailsTheSame) {
+  const FatalCase& c = GetParam();
+  const FirstOutcome first = ParseFirst(ReadFixture(c.file));
+  EXPECT_EQ(first.outcome.fatal, IllegalBase64At(c.offset));
+  EXPECT_EQ(first.outcome.log,
+            std::vector<std::string>(c.log.begin(), c.log.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,6 +249,28 @@ TEST(ParseFileTest, Pkcs7ErrorInBlockIsListedSecond) {
                           " ber2der: BER tag length is more than available "
                           "data " +
                           pkcs::DecodePkcs12(body, "").error().message + "]"));
+}
+
+// The blocks after the first certificate are still decoded one by one:
+// each that fails is logged as ParseFile logs it, and each that yields is
+// counted.
+TEST(ParseFileTest, FirstCertificateAloneStillDecodesTheBlocksAfterIt) {
+  Bytes cut = ReadFixture("root.der");
+  cut.resize(cut.size() / 2);
+  const std::string text =
+      ReadFixtureText("leaf.pem") + "-----BEGIN CERTIFICATE-----\n" +
+      EncodeBase64(AsText(cut)) + "\n-----END CERTIFICATE-----\n" +
+      ReadFixtureText("leaf_and_key.pem") + ReadFixtureText("p7_in_block.pem");
+  const Outcome all = Parse(text);
+  ASSERT_EQ(all.log.size(), 2u);
+  EXPECT_THAT(all.log[0], ::testing::StartsWith(
+                              "Err: Failed to parse certificate: [x509: "));
+  EXPECT_EQ(all.log[1], kKeyBlockLine);
+  const FirstOutcome first = ParseFirst(AsBytes(text));
+  EXPECT_EQ(first.outcome.log, all.log);
+  EXPECT_EQ(first.outcome.certificates, Certs({"leaf"}));
+  EXPECT_EQ(first.count, all.certificates.size());
+  EXPECT_GT(first.count, 4u);
 }
 
 TEST(ParseFileTest, OtherLabelsAreUnsupported) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -272,7 +273,8 @@ TEST_F(ReadHostTest, UnansweredServersHitTheTimeLimit) {
 }
 
 // The empty host stands for this machine: ::1 and 127.0.0.1. When the
-// first address refuses or never answers, the next one is reached.
+// first address refuses or never answers, the next one is reached, and
+// one that never answers holds it back by the attempt delay only.
 TEST_F(ReadHostTest, EveryAddressIsTriedInTurn) {
   if (!testing::HaveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback";
   addrinfo hints{};
@@ -300,10 +302,122 @@ TEST_F(ReadHostTest, EveryAddressIsTriedInTurn) {
     }
     auto server = TestServer::StartOpenSsl("rsa", {}, second_host + ":" + port);
     ASSERT_TRUE(server);
-    auto leaf = ReadHostWith("", port, {.time_limit = 6s});
+    const auto start = std::chrono::steady_clock::now();
+    auto leaf = ReadHost("", port);
     ASSERT_TRUE(leaf) << leaf.error().message;
+    // Well before the 30 s limit, or half of it, is used up.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     ASSERT_TRUE(leaf->has_value());
     EXPECT_EQ(CommonName(**leaf), "rsa.test");
+  }
+}
+
+// What an address in a ConnectAny case does with a connection attempt.
+enum class Peer {
+  kAccepts,  // a listener with room in its queue
+  kRefuses,  // a closed port
+  kSilent,   // a listener whose full queue drops every SYN
+};
+
+struct ConnectAnyCase {
+  std::string name;
+  std::vector<Peer> peers;
+  std::chrono::milliseconds time_limit = 30s;
+  // The peer that gets the connection, or else the error, in which "{N}"
+  // stands for peer N's port.
+  std::optional<size_t> winner = std::nullopt;
+  std::string error = {};
+};
+
+SocketAddress LoopbackAddress(const std::string& port) {
+  SocketAddress address{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
+  v4->sin_family = AF_INET;
+  v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  v4->sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+  address.length = sizeof *v4;
+  return address;
+}
+
+std::string PeerPort(int fd) {
+  sockaddr_in peer{};
+  socklen_t length = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+    return "(none)";
+  }
+  return std::to_string(ntohs(peer.sin_port));
+}
+
+// Addresses race (RFC 8305): one that never answers holds the next back by
+// the attempt delay only, not by a share of the time limit, and the first
+// to connect wins. The bounds on time are loose; they catch a wait for the
+// limit, which is 30 s where it matters.
+TEST_F(ReadHostTest, ConnectAnyRacesTheAddresses) {
+  const std::vector<ConnectAnyCase> kCases = {
+      {.name = "both accept: the first wins",
+       .peers = {Peer::kAccepts, Peer::kAccepts},
+       .winner = 0},
+      {.name = "a refusal hands over at once",
+       .peers = {Peer::kRefuses, Peer::kAccepts},
+       .winner = 1},
+      {.name = "a silent first address",
+       .peers = {Peer::kSilent, Peer::kAccepts},
+       .winner = 1},
+      {.name = "silent, refused, accepted",
+       .peers = {Peer::kSilent, Peer::kRefuses, Peer::kAccepts},
+       .winner = 2},
+      {.name = "all refuse: the first names the cause",
+       .peers = {Peer::kRefuses, Peer::kRefuses},
+       .error = "connect to 127.0.0.1:{0}: Connection refused"},
+      {.name = "all silent: the first names the time limit",
+       .peers = {Peer::kSilent, Peer::kSilent},
+       .time_limit = 1s,
+       .error = "connect to 127.0.0.1:{0}: timed out after 1 s"},
+      {.name = "a timeout outweighs an earlier refusal",
+       .peers = {Peer::kRefuses, Peer::kSilent},
+       .time_limit = 1s,
+       .error = "connect to 127.0.0.1:{1}: timed out after 1 s"},
+      {.name = "no address", .peers = {}, .error = "no address to connect to"},
+  };
+  for (const ConnectAnyCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<SilentListener>> listeners;
+    std::vector<std::string> ports;
+    std::vector<SocketAddress> addresses;
+    for (Peer peer : c.peers) {
+      if (peer == Peer::kRefuses) {
+        ports.push_back(std::to_string(testing::UnusedPort()));
+      } else {
+        listeners.push_back(
+            std::make_unique<SilentListener>(peer == Peer::kSilent ? 0 : 8));
+        if (peer == Peer::kSilent) listeners.back()->Fill();
+        ports.push_back(listeners.back()->port());
+      }
+      addresses.push_back(LoopbackAddress(ports.back()));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Result<UniqueFd> fd = ConnectAny(addresses, Deadline(c.time_limit));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (c.winner) {
+      ASSERT_TRUE(fd) << fd.error().message;
+      EXPECT_EQ(PeerPort(fd->get()), ports[*c.winner]);
+      EXPECT_LT(elapsed, 5s);
+      // A silent address ahead of the winner is given the attempt delay.
+      if (c.peers.front() == Peer::kSilent) {
+        EXPECT_GE(elapsed, kConnectionAttemptDelay - 50ms);
+      }
+    } else {
+      std::string error = c.error;
+      for (size_t i = 0; i < ports.size(); ++i) {
+        const std::string mark = "{" + std::to_string(i) + "}";
+        if (size_t at = error.find(mark); at != std::string::npos) {
+          error.replace(at, mark.size(), ports[i]);
+        }
+      }
+      ASSERT_FALSE(fd);
+      EXPECT_EQ(fd.error().message, error);
+      EXPECT_LT(elapsed, c.time_limit + 5s);
+    }
   }
 }
 
