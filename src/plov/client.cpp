@@ -223,6 +223,7 @@ class Transfer {
   std::string proxy;
   std::string ca_file;
   std::string ca_dirs;
+  std::shared_ptr<const std::string> roots_pem;
   std::array<char, CURL_ERROR_SIZE> error_text{};
   EasyHandle easy;
   bool in_pool = false;
@@ -370,6 +371,26 @@ std::string CauseOf(const Transfer& transfer) {
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
       return fmt::format("connection failed: {}", detail);
+    case CURLE_BAD_CONTENT_ENCODING: {
+      // libcurl puts its own words before zlib's message.
+      constexpr std::string_view kPrefix =
+          "Error while processing content unencoding: ";
+      std::string_view reason = detail;
+      if (reason.starts_with(kPrefix)) reason.remove_prefix(kPrefix.size());
+      return fmt::format("gzip: {}", reason);
+    }
+    case CURLE_OUT_OF_MEMORY: {
+      // libcurl gives its fixed buffer bounds this code: the request it
+      // builds (request line and headers) is held to 1 MiB, each line of
+      // the response head to 100 KiB. Nothing sent yet means the first.
+      long request_size = 0;
+      Lib().easy_getinfo(transfer.easy.get(), CURLINFO_REQUEST_SIZE,
+                         &request_size);
+      if (request_size == 0) {
+        return "request line and headers larger than the limit of 1 MiB";
+      }
+      return "response header line larger than the limit of 100 KiB";
+    }
     default:
       return detail;
   }
@@ -486,7 +507,6 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   }
   *gzip_requested = !HasHeader(hop, "Accept-Encoding") &&
                     !HasHeader(hop, "Range") && hop.method != "HEAD";
-  if (*gzip_requested) add("Accept-Encoding: gzip");
   if (!HasHeader(hop, "Accept")) add("Accept:");
   if (!HasHeader(hop, "Expect")) add("Expect:");
   bool sends_body = hop.body.has_value() || hop.method == "POST" ||
@@ -511,6 +531,11 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   SetOption(easy, CURLOPT_PRIVATE, transfer.get());
   SetOption(easy, CURLOPT_ERRORBUFFER, transfer->error_text.data());
   SetOption(easy, CURLOPT_NOSIGNAL, 1L);
+  // Removing a handle whose name lookup still runs would otherwise wait for
+  // the resolver thread, which a silent name server holds for minutes after
+  // the connect bound has passed; with this libcurl leaves the thread to end
+  // on its own.
+  SetOption(easy, CURLOPT_QUICK_EXIT, 1L);
   SetOption(easy, CURLOPT_URL, transfer->url.c_str());
   SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   SetOption(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -532,7 +557,14 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   if (hop.method != (sends_body ? "POST" : "GET")) {
     SetOption(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
   }
-  SetOption(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  // libcurl offers gzip and decodes a gzip body into the write callback,
+  // where the size limit counts the decoded bytes. A caller's own
+  // Accept-Encoding or Range gets the body as it was sent.
+  if (*gzip_requested) {
+    SetOption(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+  } else {
+    SetOption(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  }
 
   // An empty proxy and an empty no-proxy list keep libcurl from reading the
   // proxy variables itself.
@@ -556,16 +588,38 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   SetOption(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   SetOption(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-  const TrustStorePlaces places = SystemTrustStorePlaces(options.environment);
-  std::optional<std::string> ca_file = CaFile(places);
-  transfer->ca_file = ca_file.value_or("");
-  transfer->ca_dirs = CaDirectories(places);
-  const char* ca_file_option =
-      ca_file ? transfer->ca_file.c_str() : static_cast<const char*>(nullptr);
-  SetOption(easy, CURLOPT_CAINFO, ca_file_option);
-  SetOption(easy, CURLOPT_PROXY_CAINFO, ca_file_option);
-  SetOption(easy, CURLOPT_CAPATH, transfer->ca_dirs.c_str());
-  SetOption(easy, CURLOPT_PROXY_CAPATH, transfer->ca_dirs.c_str());
+  const bool tls = transfer->https || transfer->proxy.starts_with("https:");
+  if (options.trusted_roots && tls) {
+    auto roots = options.trusted_roots();
+    if (!roots) {
+      return MakeError(
+          fmt::format("cannot load the trusted root certificates: {}",
+                      roots.error().message));
+    }
+    // The roots handed in are the whole set: libcurl reads no file or
+    // directory besides them.
+    transfer->roots_pem = std::move(*roots);
+    curl_blob blob{const_cast<char*>(transfer->roots_pem->data()),
+                   transfer->roots_pem->size(), CURL_BLOB_NOCOPY};
+    SetOption(easy, CURLOPT_CAINFO_BLOB, &blob);
+    SetOption(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    const char* none = nullptr;
+    SetOption(easy, CURLOPT_CAINFO, none);
+    SetOption(easy, CURLOPT_PROXY_CAINFO, none);
+    SetOption(easy, CURLOPT_CAPATH, none);
+    SetOption(easy, CURLOPT_PROXY_CAPATH, none);
+  } else {
+    const TrustStorePlaces places = SystemTrustStorePlaces(options.environment);
+    std::optional<std::string> ca_file = CaFile(places);
+    transfer->ca_file = ca_file.value_or("");
+    transfer->ca_dirs = CaDirectories(places);
+    const char* ca_file_option =
+        ca_file ? transfer->ca_file.c_str() : static_cast<const char*>(nullptr);
+    SetOption(easy, CURLOPT_CAINFO, ca_file_option);
+    SetOption(easy, CURLOPT_PROXY_CAINFO, ca_file_option);
+    SetOption(easy, CURLOPT_CAPATH, transfer->ca_dirs.c_str());
+    SetOption(easy, CURLOPT_PROXY_CAPATH, transfer->ca_dirs.c_str());
+  }
 
   SetOption(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnTlsStart);
   SetOption(easy, CURLOPT_SSL_CTX_DATA, transfer.get());
@@ -658,12 +712,22 @@ Result<std::shared_ptr<HttpResponse>> HttpClient::Send(
     auto location = transfer->head.headers.find("Location");
     if (IsRedirect(transfer->head.status) &&
         location != transfer->head.headers.end()) {
-      auto next = NormaliseUrl(hop.url, &location->second.front());
+      const std::string& target = location->second.front();
+      // A Location with a scheme that is not fetched fails as a request URL
+      // with that scheme does; libcurl's URL parser would reject some of
+      // them (those without "//") with a cause that names neither.
+      if (auto parsed = url::Parse(target); parsed && !parsed->scheme.empty() &&
+                                            parsed->scheme != "http" &&
+                                            parsed->scheme != "https") {
+        return MakeError(ExchangeError(
+            request.method, target,
+            fmt::format("unsupported protocol scheme {:?}", parsed->scheme)));
+      }
+      auto next = NormaliseUrl(hop.url, &target);
       if (!next) {
         return MakeError(ExchangeError(
             request.method, hop.url,
-            fmt::format("failed to follow the Location header {:?}",
-                        location->second.front())));
+            fmt::format("failed to follow the Location header {:?}", target)));
       }
       std::string next_url = std::move(*next);
       if (requests == kMaxRequests) {
@@ -698,7 +762,10 @@ Result<std::shared_ptr<HttpResponse>> HttpClient::Send(
       continue;
     }
 
-    transfer->body.Prepare(gzip_requested, transfer->head);
+    auto encoding = transfer->head.headers.find("Content-Encoding");
+    bool decoded = gzip_requested && encoding != transfer->head.headers.end() &&
+                   EqualsIgnoringCase(encoding->second.front(), "gzip");
+    transfer->body.Prepare(decoded, transfer->head);
     return std::make_shared<HttpResponse>(std::move(transfer));
   }
 }

@@ -26,6 +26,7 @@ Routes of the HTTP and HTTPS servers:
   /peer             the client's port, to tell connections apart
   /slow?s=S         answers after S seconds
   /slow-body?s=S    sends the headers and one byte, the rest after S seconds
+  /big-header?n=N   200 with an X-Big header whose value is N bytes of "x"
 """
 
 import argparse
@@ -121,6 +122,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(float(query["s"][0]))
             self.wfile.write(b"b")
+        elif path == "/big-header":
+            self.send_body(200, b"big", [("X-Big", "x" * int(query["n"][0]))])
         else:
             self.send_body(404, b"not found")
 
