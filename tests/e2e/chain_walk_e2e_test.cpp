@@ -290,8 +290,8 @@ class ChainWalkE2eTest : public ::testing::Test {
   }
 
   // Prints the run's wall time and peak memory, and fails the test when
-  // the run was killed at its time limit or held more than three times the
-  // 64 MiB body limit plus 64 MiB (not measured under AddressSanitizer,
+  // the run was killed at its time limit or held more than twice the
+  // 64 MiB body limit plus 20 MB (not measured under AddressSanitizer,
   // whose shadow memory would count).
   static void PrintFigures(std::string_view name, const RunOutcome& run) {
     std::printf("[ figures  ] %.*s: %lld ms, peak RSS %.1f MiB\n",
@@ -300,7 +300,7 @@ class ChainWalkE2eTest : public ::testing::Test {
                 static_cast<double>(run.peak_rss_bytes) / (1 << 20));
     EXPECT_FALSE(run.timed_out);
 #if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LE(run.peak_rss_bytes, size_t{256} << 20);
+    EXPECT_LE(run.peak_rss_bytes, 2 * (size_t{64} << 20) + 20'000'000);
 #endif
   }
 
