@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "driver/heap.h"
 #include "driver/host_probe.h"
 #include "driver/read_all.h"
+#include "encoding/pem.h"
 #include "fmt/format.h"
 #include "log/log.h"
 #include "plov/request.h"
@@ -18,6 +20,7 @@
 #include "report/print_cert.h"
 #include "sources/parse_file.h"
 #include "sources/read_host.h"
+#include "verify/trust_store.h"
 
 namespace varquil::driver {
 namespace {
@@ -137,16 +140,50 @@ Services Services::System(report::RunContext& context) {
 
 namespace {
 
-// Issuer certificates come over HTTP(S) through the request layer's
-// default client, whose idle connections are kept for the whole run.
-Result<report::IssuerResponse> FetchIssuer(std::string_view url) {
-  plov::PRequest request = plov::GetRequest(std::string(url));
-  Result<plov::PResponse> response = request.Execute();
-  if (!response) return std::unexpected(response.error());
-  auto shared = std::make_shared<plov::PResponse>(std::move(*response));
-  return report::IssuerResponse{
-      .status_code = shared->StatusCode,
-      .read_body = [shared] { return shared->BodyBytes(); },
+// The roots of the trust check as PEM, so that an issuer server is
+// verified against the same roots that vouch for the report: the run's
+// store, loaded once, is written out at the first HTTPS download and the
+// text kept for as long as that store is.
+std::function<Result<std::shared_ptr<const std::string>>()> RootsAsPem(
+    std::shared_ptr<verify::SystemTrustStore> roots, Environment env) {
+  struct Written {
+    std::shared_ptr<const verify::TrustStore> store;
+    std::shared_ptr<const std::string> pem;
+  };
+  auto written = std::make_shared<Written>();
+  return [roots = std::move(roots), env = std::move(env),
+          written]() -> Result<std::shared_ptr<const std::string>> {
+    auto store = roots->Get(env);
+    if (!store) return std::unexpected(store.error());
+    if (written->store != *store) {
+      auto pem = std::make_shared<std::string>();
+      for (size_t i = 0; i < (*store)->size(); ++i) {
+        encoding::AppendPemBlock("CERTIFICATE", (*store)->DerAt(i), *pem);
+      }
+      *written = {*store, std::move(pem)};
+    }
+    return written->pem;
+  };
+}
+
+// Issuer certificates come over HTTP(S) through the request layer, with the
+// default client's settings and the run's trusted roots. The client, and so
+// its idle connections, is kept for the whole run.
+report::IssuerFetcher IssuerFetcher(
+    std::shared_ptr<verify::SystemTrustStore> roots, const Environment& env) {
+  plov::ClientOptions options;
+  options.trusted_roots = RootsAsPem(std::move(roots), env);
+  auto client = std::make_shared<plov::HttpClient>(std::move(options));
+  return [client](std::string_view url) -> Result<report::IssuerResponse> {
+    plov::PRequest request = plov::GetRequest(std::string(url));
+    request.Client = client;
+    Result<plov::PResponse> response = request.Execute();
+    if (!response) return std::unexpected(response.error());
+    auto shared = std::make_shared<plov::PResponse>(std::move(*response));
+    return report::IssuerResponse{
+        .status_code = shared->StatusCode,
+        .read_body = [shared] { return shared->BodyBytes(); },
+    };
   };
 }
 
@@ -154,7 +191,9 @@ Result<report::IssuerResponse> FetchIssuer(std::string_view url) {
 
 report::RunContext SystemRunContext() {
   report::RunContext context;
-  context.fetch_issuer = FetchIssuer;
+  auto roots = std::make_shared<verify::SystemTrustStore>();
+  context.is_trusted = report::SystemTrustCheck(roots);
+  context.fetch_issuer = IssuerFetcher(roots, context.env);
   context.parse_file = sources::ParseFile;
   return context;
 }
