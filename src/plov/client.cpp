@@ -239,12 +239,17 @@ class Transfer {
   CURLcode result = CURLE_OK;
 
   // libcurl calls this when it sets up TLS for a new connection, once the
-  // TCP connection is open.
+  // TCP connection (or a proxy's tunnel) is open. CURLINFO_CONNECT_TIME_T
+  // would serve without a proxy, but through a tunnel it gives the time
+  // to the proxy, and the tunnel's setup would count against the handshake.
   static CURLcode OnTlsStart(CURL*, void*, void* self) {
     static_cast<Transfer*>(self)->tls_started = Clock::now();
     return CURLE_OK;
   }
 
+  // The head is read line by line here rather than with
+  // curl_easy_nextheader afterwards: the line that ends it is also what
+  // stops Drive while the body is held back.
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
     static_cast<Transfer*>(self)->head.AddLine(
         std::string_view(data, size * count));
@@ -312,12 +317,7 @@ std::optional<std::string> Drive(Transfer& transfer,
                                  const std::function<bool()>& ready) {
   CURLM* multi = *Pool();
   while (!transfer.done && !ready()) {
-    Clock::time_point now = Clock::now();
-    if (now >= transfer.deadline) {
-      return fmt::format("timed out: the exchange took longer than {}",
-                         FormatDuration(transfer.exchange_timeout));
-    }
-    if (auto cause = PhaseTimeout(transfer, now)) return cause;
+    if (auto cause = PhaseTimeout(transfer, Clock::now())) return cause;
     int running = 0;
     if (CURLMcode code = Lib().multi_perform(multi, &running);
         code != CURLM_OK) {
@@ -325,13 +325,11 @@ std::optional<std::string> Drive(Transfer& transfer,
     }
     CollectFinished(multi);
     if (transfer.done || ready()) break;
+    // libcurl's own timers (the exchange bound among them) say how long to
+    // wait; the phase bounds are looked at every second at least.
     long wait_ms = -1;
     Lib().multi_timeout(multi, &wait_ms);
-    auto remaining =
-        std::chrono::ceil<std::chrono::milliseconds>(transfer.deadline - now)
-            .count();
     if (wait_ms < 0 || wait_ms > 1000) wait_ms = 1000;
-    wait_ms = std::min<long>(wait_ms, std::max<long>(remaining, 0));
     Lib().multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
   }
   return std::nullopt;
@@ -356,6 +354,10 @@ std::string CauseOf(const Transfer& transfer) {
           os_error != 0 ? std::strerror(static_cast<int>(os_error)) : detail);
     }
     case CURLE_OPERATION_TIMEDOUT:
+      if (Clock::now() >= transfer.deadline) {
+        return fmt::format("timed out: the exchange took longer than {}",
+                           FormatDuration(transfer.exchange_timeout));
+      }
       return fmt::format("timed out: {}", detail);
     case CURLE_PEER_FAILED_VERIFICATION:
       return fmt::format("TLS certificate not accepted: {}", detail);
@@ -567,12 +569,21 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   }
 
   // An empty proxy and an empty no-proxy list keep libcurl from reading the
-  // proxy variables itself.
+  // proxy variables itself. The choice is ProxyFor's: CURLOPT_NOPROXY knows
+  // neither ports in entries, nor that ".example.com" leaves example.com
+  // itself to the proxy, nor the CGI rule, and libcurl's own redirects
+  // would not choose again per hop (this client follows them itself).
   transfer->proxy = proxy->value_or("");
   SetOption(easy, CURLOPT_PROXY, transfer->proxy.c_str());
   SetOption(easy, CURLOPT_NOPROXY, "");
   SetOption(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
+  // What is left of the exchange's bound: libcurl ends the transfer when it
+  // passes, also while the body waits, paused, to be read.
+  auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  SetOption(easy, CURLOPT_TIMEOUT_MS,
+            static_cast<long>(std::max<long>(left.count(), 1)));
   // The connection phase as a whole; PhaseTimeout splits it.
   SetOption(
       easy, CURLOPT_CONNECTTIMEOUT_MS,
