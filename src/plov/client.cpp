@@ -237,6 +237,26 @@ class Transfer {
 
   bool done = false;
   CURLcode result = CURLE_OK;
+  bool gzip_requested = false;
+  bool body_prepared = false;
+  bool decoded = false;
+
+  // Whether libcurl decodes the body of the final head from gzip. Once the
+  // body is prepared the head no longer says: its encoding header is gone.
+  bool Decoded() const {
+    if (body_prepared) return decoded;
+    auto encoding = head.headers.find("Content-Encoding");
+    return gzip_requested && encoding != head.headers.end() &&
+           EqualsIgnoringCase(encoding->second.front(), "gzip");
+  }
+
+  // Readies the body reader for the final head, once.
+  void PrepareBody() {
+    if (body_prepared) return;
+    decoded = Decoded();
+    body.Prepare(decoded, head);
+    body_prepared = true;
+  }
 
   // libcurl calls this when it sets up TLS for a new connection, once the
   // TCP connection (or a proxy's tunnel) is open. CURLINFO_CONNECT_TIME_T
@@ -261,7 +281,13 @@ class Transfer {
     ByteView bytes(reinterpret_cast<const uint8_t*>(data), size * count);
     switch (transfer->sink) {
       case Sink::kHold:
-        return CURL_WRITEFUNC_PAUSE;
+        // libcurl keeps every byte its decoder makes after a pause, up to
+        // 64 MiB of a gzip bomb, and this version fails the transfer with a
+        // write error when they are handed over. A decoded body goes
+        // straight to the reader, whose limit bounds it.
+        if (!transfer->Decoded()) return CURL_WRITEFUNC_PAUSE;
+        transfer->PrepareBody();
+        break;
       case Sink::kDiscard:
         transfer->discarded += bytes.size();
         return transfer->discarded > kRedirectDrainLimit ? 0 : bytes.size();
@@ -381,6 +407,15 @@ std::string CauseOf(const Transfer& transfer) {
       if (reason.starts_with(kPrefix)) reason.remove_prefix(kPrefix.size());
       return fmt::format("gzip: {}", reason);
     }
+    case CURLE_WRITE_ERROR:
+      // A write error that the body reader did not cause is libcurl's
+      // decoder meeting bytes after the end of a gzip member: it decodes
+      // one member, where RFC 1952 allows several.
+      if (transfer.Decoded() && !transfer.body.stopped()) {
+        return "gzip: data after the first member, which libcurl does not "
+               "decode";
+      }
+      return detail;
     case CURLE_OUT_OF_MEMORY: {
       // libcurl gives its fixed buffer bounds this code: the request it
       // builds (request line and headers) is held to 1 MiB, each line of
@@ -509,6 +544,7 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   }
   *gzip_requested = !HasHeader(hop, "Accept-Encoding") &&
                     !HasHeader(hop, "Range") && hop.method != "HEAD";
+  transfer->gzip_requested = *gzip_requested;
   if (!HasHeader(hop, "Accept")) add("Accept:");
   if (!HasHeader(hop, "Expect")) add("Expect:");
   bool sends_body = hop.body.has_value() || hop.method == "POST" ||
@@ -773,10 +809,7 @@ Result<std::shared_ptr<HttpResponse>> HttpClient::Send(
       continue;
     }
 
-    auto encoding = transfer->head.headers.find("Content-Encoding");
-    bool decoded = gzip_requested && encoding != transfer->head.headers.end() &&
-                   EqualsIgnoringCase(encoding->second.front(), "gzip");
-    transfer->body.Prepare(decoded, transfer->head);
+    transfer->PrepareBody();
     return std::make_shared<HttpResponse>(std::move(transfer));
   }
 }

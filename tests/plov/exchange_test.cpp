@@ -478,7 +478,12 @@ INSTANTIATE_TEST_SUITE_P(
         BodyLimitCase{"/bytes?n=50000000&gzip", 1000,
                       "response body larger than the limit of 1000 bytes"},
         BodyLimitCase{"/bytes?n=67108865&gzip", std::nullopt,
-                      "response body larger than the limit of 64 MiB"}));
+                      "response body larger than the limit of 64 MiB"},
+        // libcurl decodes the first member of a gzip stream and fails on
+        // what follows it.
+        BodyLimitCase{"/bytes?n=3000000&gzip&members", std::nullopt,
+                      "gzip: data after the first member, which libcurl "
+                      "does not decode"}));
 
 TEST_F(HttpExchangeTest, SlowAnswerHitsTheExchangeBound) {
   PRequest request = GetRequest(Url("/slow?s=5"));
