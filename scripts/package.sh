@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds a Release tree, makes the Debian package with CPack and checks it:
 # the files it holds, and that its Depends names the package of every
-# library its ELF files need, plus libcurl4 and zlib1g, which are opened
-# with dlopen.
+# library its ELF files need, plus libcurl4, which is opened with dlopen.
 # Needs what scripts/setup.sh installs. Prints the path of the .deb last.
 # Usage: scripts/package.sh [build-dir]   (default build-package)
 set -euo pipefail
@@ -74,7 +73,7 @@ for elf in "${elves[@]}"; do
       $2 != "=>" && $1 ~ ("/" lib "$") {print $1; exit}')"
   done)
   # Libraries opened with dlopen are named only as strings.
-  for opened in libcurl.so.4:libcurl4 libz.so.1:zlib1g; do
+  for opened in libcurl.so.4:libcurl4; do
     lib=${opened%%:*} package=${opened#*:}
     if grep -qaF "$lib" "$elf"; then
       echo "  opens $lib with dlopen"

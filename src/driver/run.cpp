@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "driver/heap.h"
 #include "driver/host_probe.h"
 #include "driver/read_all.h"
+#include "encoding/pem.h"
 #include "fmt/format.h"
 #include "log/log.h"
 #include "plov/client.h"
@@ -21,6 +23,7 @@
 #include "report/print_cert.h"
 #include "sources/parse_file.h"
 #include "sources/read_host.h"
+#include "verify/trust_store.h"
 
 namespace varquil::driver {
 namespace {
@@ -144,26 +147,63 @@ Services Services::System(report::RunContext& context) {
 
 namespace {
 
-// Issuer certificates come over HTTP(S) through the request layer's
-// default client, whose idle connections are kept for the whole run. When
-// the walk has less time left than the client's own bound, the request
-// gets a client of its own with the shorter bound; it shares the same pool.
-Result<report::IssuerResponse> FetchIssuer(
-    std::string_view url, std::chrono::milliseconds time_limit) {
-  plov::PRequest request = plov::GetRequest(std::string(url));
-  plov::ClientOptions options;
-  if (time_limit < options.exchange_timeout) {
-    options.exchange_timeout =
-        std::max(time_limit, std::chrono::milliseconds(1));
-    request.Client = std::make_shared<plov::HttpClient>(std::move(options));
-  }
-  Result<plov::PResponse> response = request.Execute();
-  if (!response) return std::unexpected(response.error());
-  auto shared = std::make_shared<plov::PResponse>(std::move(*response));
-  return report::IssuerResponse{
-      .status_code = shared->StatusCode,
-      .read_body = [shared] { return shared->BodyBytes(); },
+// The roots of the trust check as PEM, so that an issuer server is
+// verified against the same roots that vouch for the report: the run's
+// store, loaded once, is written out at the first HTTPS download and the
+// text kept for as long as that store is.
+std::function<Result<std::shared_ptr<const std::string>>()> RootsAsPem(
+    std::shared_ptr<verify::SystemTrustStore> roots, Environment env) {
+  struct Written {
+    std::shared_ptr<const verify::TrustStore> store;
+    std::shared_ptr<const std::string> pem;
   };
+  auto written = std::make_shared<Written>();
+  return [roots = std::move(roots), env = std::move(env),
+          written]() -> Result<std::shared_ptr<const std::string>> {
+    auto store = roots->Get(env);
+    if (!store) return std::unexpected(store.error());
+    if (written->store != *store) {
+      auto pem = std::make_shared<std::string>();
+      for (size_t i = 0; i < (*store)->size(); ++i) {
+        encoding::AppendPemBlock("CERTIFICATE", (*store)->DerAt(i), *pem);
+      }
+      *written = {*store, std::move(pem)};
+    }
+    return written->pem;
+  };
+}
+
+// Issuer certificates come over HTTP(S) through the request layer, with the
+// default client's settings and the run's trusted roots. The client, and so
+// its idle connections, is kept for the whole run. When the walk has less
+// time left than the client's own bound, the request gets a client of its
+// own with the shorter bound; it shares the same pool.
+report::IssuerFetcher IssuerFetcher(
+    std::shared_ptr<verify::SystemTrustStore> roots, const Environment& env) {
+  plov::ClientOptions options;
+  options.trusted_roots = RootsAsPem(std::move(roots), env);
+  auto client = std::make_shared<plov::HttpClient>(options);
+  return [client, options](std::string_view url,
+                           std::chrono::milliseconds time_limit)
+             -> Result<report::IssuerResponse> {
+    plov::PRequest request = plov::GetRequest(std::string(url));
+    request.Client = client;
+    if (time_limit < options.exchange_timeout) {
+      plov::ClientOptions shorter = options;
+      shorter.exchange_timeout =
+          std::max(time_limit, std::chrono::milliseconds(1));
+      request.Client = std::make_shared<plov::HttpClient>(std::move(shorter));
+    }
+    Result<plov::PResponse> response = request.Execute();
+    if (!response) return std::unexpected(response.error());
+    auto shared = std::make_shared<plov::PResponse>(std::move(*response));
+    return report::IssuerResponse{
+        .status_code = shared->StatusCode,
+        .read_body = [shared] { return shared->BodyBytes(); },
+    };
+  };
+}
+};
 }
 
 // The walk uses the first certificate of a body and counts the others.
@@ -180,7 +220,9 @@ Result<report::IssuerCertificates> ParseIssuerBody(ByteView data,
 
 report::RunContext SystemRunContext() {
   report::RunContext context;
-  context.fetch_issuer = FetchIssuer;
+  auto roots = std::make_shared<verify::SystemTrustStore>();
+  context.is_trusted = report::SystemTrustCheck(roots);
+  context.fetch_issuer = IssuerFetcher(roots, context.env);
   context.parse_file = ParseIssuerBody;
   return context;
 }

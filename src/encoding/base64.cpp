@@ -154,4 +154,23 @@ Result<size_t> CheckBase64IgnoringBlanks(ByteView text) {
   return Check(text, kBlankTable);
 }
 
+void AppendBase64Lines(ByteView data, std::string& out) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  constexpr size_t kLineGroups = 16;  // 64 characters
+  for (size_t i = 0, groups = 0; i < data.size(); i += 3) {
+    uint32_t bits = uint32_t{data[i]} << 16;
+    if (i + 1 < data.size()) bits |= uint32_t{data[i + 1]} << 8;
+    if (i + 2 < data.size()) bits |= data[i + 2];
+    out += kAlphabet[(bits >> 18) & 63];
+    out += kAlphabet[(bits >> 12) & 63];
+    out += i + 1 < data.size() ? kAlphabet[(bits >> 6) & 63] : '=';
+    out += i + 2 < data.size() ? kAlphabet[bits & 63] : '=';
+    if (++groups == kLineGroups || i + 3 >= data.size()) {
+      out += '\n';
+      groups = 0;
+    }
+  }
+}
+
 }  // namespace varquil::encoding

@@ -1,6 +1,8 @@
 #ifndef VARQUIL_ENCODING_BASE64_H_
 #define VARQUIL_ENCODING_BASE64_H_
 
+#include <string>
+
 #include "base/bytes.h"
 #include "base/error.h"
 
@@ -33,6 +35,10 @@ namespace varquil::encoding {
 // Checks `text` as DecodeBase64IgnoringBlanks does, without decoding it;
 // returns the decoded length.
 [[nodiscard]] Result<size_t> CheckBase64IgnoringBlanks(ByteView text);
+
+// Appends `data` to `out` as base64 in the standard alphabet, padded, in
+// lines of 64 characters each ended by a line feed (the PEM body form).
+void AppendBase64Lines(ByteView data, std::string& out);
 
 }  // namespace varquil::encoding
 

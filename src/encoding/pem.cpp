@@ -150,4 +150,14 @@ std::optional<PemMatch> FindPemBlock(ByteView text) {
   return match;
 }
 
+void AppendPemBlock(std::string_view label, ByteView der, std::string& out) {
+  out += "-----BEGIN ";
+  out += label;
+  out += "-----\n";
+  AppendBase64Lines(der, out);
+  out += "-----END ";
+  out += label;
+  out += "-----\n";
+}
+
 }  // namespace varquil::encoding

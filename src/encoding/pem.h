@@ -42,6 +42,10 @@ struct PemLocation {
   ByteView rest;  // as in PemMatch
 };
 
+// Appends a PEM block of `label` with `der` as its body and no headers
+// (RFC 7468 section 2, lines of 64 characters) to `out`.
+void AppendPemBlock(std::string_view label, ByteView der, std::string& out);
+
 // Finds the first PEM block in `text`; nullopt when there is none.
 //
 // Lines end at LF or CR LF; blanks and tabs at the end of a line do not

@@ -223,6 +223,7 @@ class Transfer {
   std::string proxy;
   std::string ca_file;
   std::string ca_dirs;
+  std::shared_ptr<const std::string> roots_pem;
   std::array<char, CURL_ERROR_SIZE> error_text{};
   EasyHandle easy;
   bool in_pool = false;
@@ -236,14 +237,39 @@ class Transfer {
 
   bool done = false;
   CURLcode result = CURLE_OK;
+  bool gzip_requested = false;
+  bool body_prepared = false;
+  bool decoded = false;
+
+  // Whether libcurl decodes the body of the final head from gzip. Once the
+  // body is prepared the head no longer says: its encoding header is gone.
+  bool Decoded() const {
+    if (body_prepared) return decoded;
+    auto encoding = head.headers.find("Content-Encoding");
+    return gzip_requested && encoding != head.headers.end() &&
+           EqualsIgnoringCase(encoding->second.front(), "gzip");
+  }
+
+  // Readies the body reader for the final head, once.
+  void PrepareBody() {
+    if (body_prepared) return;
+    decoded = Decoded();
+    body.Prepare(decoded, head);
+    body_prepared = true;
+  }
 
   // libcurl calls this when it sets up TLS for a new connection, once the
-  // TCP connection is open.
+  // TCP connection (or a proxy's tunnel) is open. CURLINFO_CONNECT_TIME_T
+  // would serve without a proxy, but through a tunnel it gives the time
+  // to the proxy, and the tunnel's setup would count against the handshake.
   static CURLcode OnTlsStart(CURL*, void*, void* self) {
     static_cast<Transfer*>(self)->tls_started = Clock::now();
     return CURLE_OK;
   }
 
+  // The head is read line by line here rather than with
+  // curl_easy_nextheader afterwards: the line that ends it is also what
+  // stops Drive while the body is held back.
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
     static_cast<Transfer*>(self)->head.AddLine(
         std::string_view(data, size * count));
@@ -255,7 +281,13 @@ class Transfer {
     ByteView bytes(reinterpret_cast<const uint8_t*>(data), size * count);
     switch (transfer->sink) {
       case Sink::kHold:
-        return CURL_WRITEFUNC_PAUSE;
+        // libcurl keeps every byte its decoder makes after a pause, up to
+        // 64 MiB of a gzip bomb, and this version fails the transfer with a
+        // write error when they are handed over. A decoded body goes
+        // straight to the reader, whose limit bounds it.
+        if (!transfer->Decoded()) return CURL_WRITEFUNC_PAUSE;
+        transfer->PrepareBody();
+        break;
       case Sink::kDiscard:
         transfer->discarded += bytes.size();
         return transfer->discarded > kRedirectDrainLimit ? 0 : bytes.size();
@@ -311,12 +343,7 @@ std::optional<std::string> Drive(Transfer& transfer,
                                  const std::function<bool()>& ready) {
   CURLM* multi = *Pool();
   while (!transfer.done && !ready()) {
-    Clock::time_point now = Clock::now();
-    if (now >= transfer.deadline) {
-      return fmt::format("timed out: the exchange took longer than {}",
-                         FormatDuration(transfer.exchange_timeout));
-    }
-    if (auto cause = PhaseTimeout(transfer, now)) return cause;
+    if (auto cause = PhaseTimeout(transfer, Clock::now())) return cause;
     int running = 0;
     if (CURLMcode code = Lib().multi_perform(multi, &running);
         code != CURLM_OK) {
@@ -324,13 +351,11 @@ std::optional<std::string> Drive(Transfer& transfer,
     }
     CollectFinished(multi);
     if (transfer.done || ready()) break;
+    // libcurl's own timers (the exchange bound among them) say how long to
+    // wait; the phase bounds are looked at every second at least.
     long wait_ms = -1;
     Lib().multi_timeout(multi, &wait_ms);
-    auto remaining =
-        std::chrono::ceil<std::chrono::milliseconds>(transfer.deadline - now)
-            .count();
     if (wait_ms < 0 || wait_ms > 1000) wait_ms = 1000;
-    wait_ms = std::min<long>(wait_ms, std::max<long>(remaining, 0));
     Lib().multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
   }
   return std::nullopt;
@@ -355,6 +380,10 @@ std::string CauseOf(const Transfer& transfer) {
           os_error != 0 ? std::strerror(static_cast<int>(os_error)) : detail);
     }
     case CURLE_OPERATION_TIMEDOUT:
+      if (Clock::now() >= transfer.deadline) {
+        return fmt::format("timed out: the exchange took longer than {}",
+                           FormatDuration(transfer.exchange_timeout));
+      }
       return fmt::format("timed out: {}", detail);
     case CURLE_PEER_FAILED_VERIFICATION:
       return fmt::format("TLS certificate not accepted: {}", detail);
@@ -370,6 +399,35 @@ std::string CauseOf(const Transfer& transfer) {
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
       return fmt::format("connection failed: {}", detail);
+    case CURLE_BAD_CONTENT_ENCODING: {
+      // libcurl puts its own words before zlib's message.
+      constexpr std::string_view kPrefix =
+          "Error while processing content unencoding: ";
+      std::string_view reason = detail;
+      if (reason.starts_with(kPrefix)) reason.remove_prefix(kPrefix.size());
+      return fmt::format("gzip: {}", reason);
+    }
+    case CURLE_WRITE_ERROR:
+      // A write error that the body reader did not cause is libcurl's
+      // decoder meeting bytes after the end of a gzip member: it decodes
+      // one member, where RFC 1952 allows several.
+      if (transfer.Decoded() && !transfer.body.stopped()) {
+        return "gzip: data after the first member, which libcurl does not "
+               "decode";
+      }
+      return detail;
+    case CURLE_OUT_OF_MEMORY: {
+      // libcurl gives its fixed buffer bounds this code: the request it
+      // builds (request line and headers) is held to 1 MiB, each line of
+      // the response head to 100 KiB. Nothing sent yet means the first.
+      long request_size = 0;
+      Lib().easy_getinfo(transfer.easy.get(), CURLINFO_REQUEST_SIZE,
+                         &request_size);
+      if (request_size == 0) {
+        return "request line and headers larger than the limit of 1 MiB";
+      }
+      return "response header line larger than the limit of 100 KiB";
+    }
     default:
       return detail;
   }
@@ -486,7 +544,7 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   }
   *gzip_requested = !HasHeader(hop, "Accept-Encoding") &&
                     !HasHeader(hop, "Range") && hop.method != "HEAD";
-  if (*gzip_requested) add("Accept-Encoding: gzip");
+  transfer->gzip_requested = *gzip_requested;
   if (!HasHeader(hop, "Accept")) add("Accept:");
   if (!HasHeader(hop, "Expect")) add("Expect:");
   bool sends_body = hop.body.has_value() || hop.method == "POST" ||
@@ -511,6 +569,11 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   SetOption(easy, CURLOPT_PRIVATE, transfer.get());
   SetOption(easy, CURLOPT_ERRORBUFFER, transfer->error_text.data());
   SetOption(easy, CURLOPT_NOSIGNAL, 1L);
+  // Removing a handle whose name lookup still runs would otherwise wait for
+  // the resolver thread, which a silent name server holds for minutes after
+  // the connect bound has passed; with this libcurl leaves the thread to end
+  // on its own.
+  SetOption(easy, CURLOPT_QUICK_EXIT, 1L);
   SetOption(easy, CURLOPT_URL, transfer->url.c_str());
   SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   SetOption(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -532,15 +595,31 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   if (hop.method != (sends_body ? "POST" : "GET")) {
     SetOption(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
   }
-  SetOption(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  // libcurl offers gzip and decodes a gzip body into the write callback,
+  // where the size limit counts the decoded bytes. A caller's own
+  // Accept-Encoding or Range gets the body as it was sent.
+  if (*gzip_requested) {
+    SetOption(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+  } else {
+    SetOption(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  }
 
   // An empty proxy and an empty no-proxy list keep libcurl from reading the
-  // proxy variables itself.
+  // proxy variables itself. The choice is ProxyFor's: CURLOPT_NOPROXY knows
+  // neither ports in entries, nor that ".example.com" leaves example.com
+  // itself to the proxy, nor the CGI rule, and libcurl's own redirects
+  // would not choose again per hop (this client follows them itself).
   transfer->proxy = proxy->value_or("");
   SetOption(easy, CURLOPT_PROXY, transfer->proxy.c_str());
   SetOption(easy, CURLOPT_NOPROXY, "");
   SetOption(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
+  // What is left of the exchange's bound: libcurl ends the transfer when it
+  // passes, also while the body waits, paused, to be read.
+  auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  SetOption(easy, CURLOPT_TIMEOUT_MS,
+            static_cast<long>(std::max<long>(left.count(), 1)));
   // The connection phase as a whole; PhaseTimeout splits it.
   SetOption(
       easy, CURLOPT_CONNECTTIMEOUT_MS,
@@ -556,16 +635,38 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   SetOption(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   SetOption(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-  const TrustStorePlaces places = SystemTrustStorePlaces(options.environment);
-  std::optional<std::string> ca_file = CaFile(places);
-  transfer->ca_file = ca_file.value_or("");
-  transfer->ca_dirs = CaDirectories(places);
-  const char* ca_file_option =
-      ca_file ? transfer->ca_file.c_str() : static_cast<const char*>(nullptr);
-  SetOption(easy, CURLOPT_CAINFO, ca_file_option);
-  SetOption(easy, CURLOPT_PROXY_CAINFO, ca_file_option);
-  SetOption(easy, CURLOPT_CAPATH, transfer->ca_dirs.c_str());
-  SetOption(easy, CURLOPT_PROXY_CAPATH, transfer->ca_dirs.c_str());
+  const bool tls = transfer->https || transfer->proxy.starts_with("https:");
+  if (options.trusted_roots && tls) {
+    auto roots = options.trusted_roots();
+    if (!roots) {
+      return MakeError(
+          fmt::format("cannot load the trusted root certificates: {}",
+                      roots.error().message));
+    }
+    // The roots handed in are the whole set: libcurl reads no file or
+    // directory besides them.
+    transfer->roots_pem = std::move(*roots);
+    curl_blob blob{const_cast<char*>(transfer->roots_pem->data()),
+                   transfer->roots_pem->size(), CURL_BLOB_NOCOPY};
+    SetOption(easy, CURLOPT_CAINFO_BLOB, &blob);
+    SetOption(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    const char* none = nullptr;
+    SetOption(easy, CURLOPT_CAINFO, none);
+    SetOption(easy, CURLOPT_PROXY_CAINFO, none);
+    SetOption(easy, CURLOPT_CAPATH, none);
+    SetOption(easy, CURLOPT_PROXY_CAPATH, none);
+  } else {
+    const TrustStorePlaces places = SystemTrustStorePlaces(options.environment);
+    std::optional<std::string> ca_file = CaFile(places);
+    transfer->ca_file = ca_file.value_or("");
+    transfer->ca_dirs = CaDirectories(places);
+    const char* ca_file_option =
+        ca_file ? transfer->ca_file.c_str() : static_cast<const char*>(nullptr);
+    SetOption(easy, CURLOPT_CAINFO, ca_file_option);
+    SetOption(easy, CURLOPT_PROXY_CAINFO, ca_file_option);
+    SetOption(easy, CURLOPT_CAPATH, transfer->ca_dirs.c_str());
+    SetOption(easy, CURLOPT_PROXY_CAPATH, transfer->ca_dirs.c_str());
+  }
 
   SetOption(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnTlsStart);
   SetOption(easy, CURLOPT_SSL_CTX_DATA, transfer.get());
@@ -658,12 +759,22 @@ Result<std::shared_ptr<HttpResponse>> HttpClient::Send(
     auto location = transfer->head.headers.find("Location");
     if (IsRedirect(transfer->head.status) &&
         location != transfer->head.headers.end()) {
-      auto next = NormaliseUrl(hop.url, &location->second.front());
+      const std::string& target = location->second.front();
+      // A Location with a scheme that is not fetched fails as a request URL
+      // with that scheme does; libcurl's URL parser would reject some of
+      // them (those without "//") with a cause that names neither.
+      if (auto parsed = url::Parse(target); parsed && !parsed->scheme.empty() &&
+                                            parsed->scheme != "http" &&
+                                            parsed->scheme != "https") {
+        return MakeError(ExchangeError(
+            request.method, target,
+            fmt::format("unsupported protocol scheme {:?}", parsed->scheme)));
+      }
+      auto next = NormaliseUrl(hop.url, &target);
       if (!next) {
         return MakeError(ExchangeError(
             request.method, hop.url,
-            fmt::format("failed to follow the Location header {:?}",
-                        location->second.front())));
+            fmt::format("failed to follow the Location header {:?}", target)));
       }
       std::string next_url = std::move(*next);
       if (requests == kMaxRequests) {
@@ -698,7 +809,7 @@ Result<std::shared_ptr<HttpResponse>> HttpClient::Send(
       continue;
     }
 
-    transfer->body.Prepare(gzip_requested, transfer->head);
+    transfer->PrepareBody();
     return std::make_shared<HttpResponse>(std::move(transfer));
   }
 }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,12 @@ struct ClientOptions {
   // every request.
   Environment environment = Environment::System();
   std::vector<HostOverride> host_overrides;
+  // The roots that HTTPS servers (and HTTPS proxies) are verified against,
+  // as PEM "CERTIFICATE" blocks, asked for by every HTTPS request. Empty:
+  // the places of SSL_CERT_FILE and SSL_CERT_DIR are handed to libcurl,
+  // whose OpenSSL reads from a directory only the entries named by subject
+  // hash. An error fails the request with its message as the cause.
+  std::function<Result<std::shared_ptr<const std::string>>()> trusted_roots;
 };
 
 // One request as handed to the client: headers already in their final

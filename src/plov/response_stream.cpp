@@ -9,15 +9,6 @@
 namespace varquil::plov {
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return lower(x) == lower(y);
-  });
-}
-
 std::string FormatSize(size_t bytes) {
   constexpr size_t kMiB = size_t{1} << 20;
   if (bytes != 0 && bytes % kMiB == 0) {
@@ -85,56 +76,56 @@ std::optional<uint64_t> DeclaredLength(const HeaderMap& headers) {
   return size;
 }
 
-void BodyReader::Prepare(bool gzip_offered, ResponseHead& head) {
-  if (gzip_offered) {
-    auto encoding = head.headers.find("Content-Encoding");
-    if (encoding != head.headers.end() &&
-        EqualsIgnoringCase(encoding->second.front(), "gzip")) {
-      gzip_.emplace();
-      head.headers.erase("Content-Encoding");
-      head.headers.erase("Content-Length");
-      return;
-    }
+void BodyReader::Prepare(bool decoded, ResponseHead& head) {
+  if (decoded) {
+    head.headers.erase("Content-Encoding");
+    head.headers.erase("Content-Length");
+    return;
   }
+  declared_length_ = DeclaredLength(head.headers);
   // A plain body that announces more than the limit is not downloaded.
-  if (std::optional<uint64_t> length = DeclaredLength(head.headers);
-      length && *length > max_body_bytes_) {
+  if (declared_length_ && *declared_length_ > max_body_bytes_) {
     too_large_ = true;
   }
 }
 
-bool BodyReader::Keep(ByteView data) {
+void BodyReader::Reserve() {
+  size_t size = max_body_bytes_;
+  if (declared_length_ && *declared_length_ < size) {
+    size = static_cast<size_t>(*declared_length_);
+  }
+  body_.reserve(size);
+}
+
+bool BodyReader::Add(ByteView data) {
+  if (too_large_) return false;
+  if (data.empty()) return true;
+  if (body_.capacity() == 0) Reserve();
   size_t room = max_body_bytes_ - body_.size();
   if (data.size() > room) {
     body_.insert(body_.end(), data.begin(), data.begin() + room);
     too_large_ = true;
     return false;
   }
+  // A body longer than it declared (HTTP/1.1 framing rules it out, but a
+  // reservation is no bound) grows the block by doubling up to the limit.
+  if (data.size() > body_.capacity() - body_.size()) {
+    body_.reserve(std::min(max_body_bytes_, std::max(body_.size() + data.size(),
+                                                     2 * body_.capacity())));
+  }
   body_.insert(body_.end(), data.begin(), data.end());
   return true;
 }
 
-bool BodyReader::Add(ByteView data) {
-  if (stopped()) return false;
-  if (!gzip_) return Keep(data);
-  gzip_error_ =
-      gzip_->Feed(data, [this](ByteView piece) { return Keep(piece); });
-  return !stopped();
-}
-
 Result<Bytes> BodyReader::Finish(std::optional<std::string> transport_failure) {
-  std::optional<std::string> cause;
   if (too_large_) {
-    cause = fmt::format("response body larger than the limit of {}",
-                        FormatSize(max_body_bytes_));
-  } else if (gzip_error_) {
-    cause = gzip_error_;
-  } else if (transport_failure) {
-    cause = std::move(transport_failure);
-  } else if (gzip_) {
-    cause = gzip_->Finish();
+    return MakeError(fmt::format("response body larger than the limit of {}",
+                                 FormatSize(max_body_bytes_)));
   }
-  if (cause) return MakeError(*cause);
+  if (transport_failure) return MakeError(*transport_failure);
+  // A body far smaller than the reservation moves to a block of its size:
+  // one copy of at most half the reservation.
+  if (body_.size() < body_.capacity() - body_.size()) body_.shrink_to_fit();
   return std::move(body_);
 }
 

@@ -10,7 +10,6 @@
 #include "base/bytes.h"
 #include "base/error.h"
 #include "plov/client.h"
-#include "plov/gzip.h"
 
 namespace varquil::plov {
 
@@ -36,42 +35,48 @@ struct ResponseHead {
 std::optional<uint64_t> DeclaredLength(const HeaderMap& headers);
 
 // Collects the body of a response as it arrives, up to a size limit that
-// counts decoded bytes, decoding gzip on the way when asked to.
+// counts the bytes handed out (after libcurl's gzip decoding).
+//
+// The body is read into one block reserved before the first byte: the
+// declared length when it is known and within the limit, else the limit
+// itself. The block never moves, so the body is never held twice while it
+// grows; the pages of the reservation that no byte reaches are never
+// touched and cost no memory.
 class BodyReader {
  public:
   explicit BodyReader(size_t max_body_bytes)
       : max_body_bytes_(max_body_bytes) {}
 
-  // Called once the final head is known, before any body byte. When the
-  // request offered gzip and the head says the body is gzip-encoded, the
-  // body is decoded from here on and the Content-Encoding and
-  // Content-Length headers are dropped from `head`. Otherwise a declared
-  // length over the limit stops the body before it is read.
-  void Prepare(bool gzip_offered, ResponseHead& head);
+  // Called once the final head is known, before any body byte. `decoded`
+  // says that libcurl decodes the body from gzip: its Content-Encoding and
+  // Content-Length headers are then dropped from `head`, and the declared
+  // length (of the encoded body) is not used. Otherwise a declared length
+  // over the limit stops the body before it is read.
+  void Prepare(bool decoded, ResponseHead& head);
 
   // The next bytes of the body as they came; false when no more are
-  // wanted (the limit is reached or the gzip data is bad).
+  // wanted (the limit is reached).
   bool Add(ByteView data);
 
-  // Whether reading the body has stopped on the limit or on bad data.
-  bool stopped() const { return too_large_ || gzip_error_.has_value(); }
+  // Whether reading the body has stopped on the limit.
+  bool stopped() const { return too_large_; }
 
-  // The whole body, or the cause that ends it, in this order: the size
-  // limit, bad gzip data, `transport_failure` (the connection's own cause,
-  // when it had one), gzip data that stops inside a member.
+  // The whole body, or the cause that ends it: the size limit first, else
+  // `transport_failure` (the connection's own cause, when it had one).
   [[nodiscard]] Result<Bytes> Finish(
       std::optional<std::string> transport_failure);
 
   size_t max_body_bytes() const { return max_body_bytes_; }
+  // The bytes the body's block can hold without moving.
+  size_t capacity() const { return body_.capacity(); }
 
  private:
-  bool Keep(ByteView data);
+  void Reserve();
 
   size_t max_body_bytes_;
+  std::optional<uint64_t> declared_length_;
   Bytes body_;
   bool too_large_ = false;
-  std::optional<GzipDecoder> gzip_;
-  std::optional<std::string> gzip_error_;
 };
 
 }  // namespace varquil::plov

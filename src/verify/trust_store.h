@@ -42,6 +42,9 @@ class TrustStore {
 
   size_t size() const { return entries_.size(); }
 
+  // The DER encoding of certificate `index`, parsed or not. Valid as long
+  // as the store.
+  ByteView DerAt(size_t index) const { return entries_[index].der; }
   // Whether a certificate with exactly this DER encoding is held.
   bool Contains(const x509::Certificate& cert) const;
   // The held certificates whose encoded subject is `subject_tlv`, in store

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -222,14 +223,15 @@ class ChainWalkE2eTest : public ::testing::Test {
   }
 
   // Runs make_chain_certs.sh for `set` into the suite's folder, for two
-  // minutes at most, unless that set was made already.
-  static bool MakeCerts(std::string_view set) {
+  // minutes at most, unless that set was made already. `port` is the
+  // issuer server's unless given.
+  static bool MakeCerts(std::string_view set, std::string port = "") {
     static std::set<std::string, std::less<>> made;
     if (made.contains(set)) return true;
     std::string command = "timeout 120 bash '" + kSourceDir +
                           "/tests/e2e/make_chain_certs.sh' '" + *dir_ + "' " +
-                          server_->port() + " " + std::string(set) +
-                          " >/dev/null 2>&1";
+                          (port.empty() ? server_->port() : port) + " " +
+                          std::string(set) + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return false;
     made.emplace(set);
     return true;
@@ -243,8 +245,11 @@ class ChainWalkE2eTest : public ::testing::Test {
   }
 
   // Runs the binary in the certificates' folder with colours off, the
-  // generated root as the only trusted one and no proxy.
-  static RunOutcome Walk(const std::vector<std::string>& args) {
+  // generated root as the only trusted one and no proxy; `trust` replaces
+  // the certificate variables when given.
+  static RunOutcome Walk(
+      const std::vector<std::string>& args,
+      const std::map<std::string, std::optional<std::string>>& trust = {}) {
     RunOptions options;
     options.working_dir = *dir_;
     options.timeout_seconds = 60;
@@ -256,6 +261,7 @@ class ChainWalkE2eTest : public ::testing::Test {
           "https_proxy", "all_proxy", "no_proxy", "REQUEST_METHOD"}) {
       options.env[name] = std::nullopt;
     }
+    for (const auto& [name, value] : trust) options.env[name] = value;
     return RunBinary(args, options);
   }
 
@@ -290,8 +296,8 @@ class ChainWalkE2eTest : public ::testing::Test {
   }
 
   // Prints the run's wall time and peak memory, and fails the test when
-  // the run was killed at its time limit or held more than three times the
-  // 64 MiB body limit plus 64 MiB (not measured under AddressSanitizer,
+  // the run was killed at its time limit or held more than twice the
+  // 64 MiB body limit plus 20 MB (not measured under AddressSanitizer,
   // whose shadow memory would count).
   static void PrintFigures(std::string_view name, const RunOutcome& run) {
     std::printf("[ figures  ] %.*s: %lld ms, peak RSS %.1f MiB\n",
@@ -300,7 +306,7 @@ class ChainWalkE2eTest : public ::testing::Test {
                 static_cast<double>(run.peak_rss_bytes) / (1 << 20));
     EXPECT_FALSE(run.timed_out);
 #if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LE(run.peak_rss_bytes, size_t{256} << 20);
+    EXPECT_LE(run.peak_rss_bytes, 2 * (size_t{64} << 20) + 20'000'000);
 #endif
   }
 
@@ -371,6 +377,30 @@ TEST_F(ChainWalkE2eTest, TlsServerLeafIsWalkedToTheTrustedRoot) {
                 item + "\n");
   EXPECT_EQ(Requests(),
             (std::vector<std::string>{"/intermediate.cer", "/root.cer"}));
+}
+
+// An issuer served over HTTPS by a server whose root is trusted only as a
+// file of SSL_CERT_DIR without a subject-hash name: the download trusts
+// the roots that the report trusts, so the walk reaches the root.
+TEST_F(ChainWalkE2eTest, HttpsIssuerVerifiedAgainstTheRootsOfTheReport) {
+  std::string python =
+      fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  std::unique_ptr<TestServer> https = TestServer::Start(
+      {python, kSourceDir + "/tests/e2e/issuer_server.py", *dir_ + "/www",
+       *dir_ + "/tls-server.pem", *dir_ + "/tls-server.key"});
+  ASSERT_TRUE(https);
+  ASSERT_TRUE(MakeCerts("https", https->port()));
+  RunOutcome run =
+      Walk({"leaf-https.pem"}, {{"SSL_CERT_FILE", *dir_ + "/trust/none.pem"},
+                                {"SSL_CERT_DIR", *dir_ + "/trust/unhashed"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(
+      IssuerSection(run.out),
+      ReplaceAll(std::string(kTrustedIssuerSection), "$URL",
+                 "https://127.0.0.1:" + https->port() + "/intermediate.cer"));
+  EXPECT_EQ(run.err, ItemHeader("leaf-https.pem"));
+  EXPECT_EQ(https->NextLine("REQUEST "), "/intermediate.cer");
+  EXPECT_EQ(Requests(), std::vector<std::string>{"/root.cer"});
 }
 
 // Every form of body that the decoder reads gives the same issuer; a

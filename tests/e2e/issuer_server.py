@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Serves a folder over HTTP on 127.0.0.1 for the issuer chain walk tests.
 
-  issuer_server.py DIR
+  issuer_server.py DIR [CERT KEY]
 
+With CERT and KEY it serves HTTPS with that certificate and key.
 Listens on a port the system picks and prints "ACCEPT 127.0.0.1:PORT" (the
 line that tests/sources/tls_test_server.h waits for), then "PEER PORT" (the
 client's port) and "REQUEST PATH" for every request it answers, until it is
@@ -22,6 +23,7 @@ Paths under /hostile/ misbehave instead of serving a file:
 
 import functools
 import http.server
+import ssl
 import sys
 import time
 import zlib
@@ -86,6 +88,10 @@ class Server(http.server.ThreadingHTTPServer):
 def main():
     handler = functools.partial(Handler, directory=sys.argv[1])
     server = Server(("127.0.0.1", 0), handler)
+    if len(sys.argv) == 4:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(f"ACCEPT 127.0.0.1:{server.server_address[1]}", flush=True)
     server.serve_forever()
 

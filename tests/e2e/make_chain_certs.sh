@@ -2,11 +2,14 @@
 # Makes the certificates of the issuer chain walk tests with the openssl CLI.
 # Their CA-issuers URLs name http://127.0.0.1:PORT, the test's own issuer
 # server, so they are made once that server has its port.
-# Usage: make_chain_certs.sh DIR PORT SET, SET being "main", "long" or
-# "hostile" (which needs "main" made first).
+# Usage: make_chain_certs.sh DIR PORT SET, SET being "main", "long",
+# "hostile" or "https" (the last two need "main" made first; for "https"
+# PORT is that of the HTTPS issuer server).
 #
 # DIR/trust/root.pem  the one trusted root (SSL_CERT_FILE)
 # DIR/trust/dir/      an empty directory (SSL_CERT_DIR)
+# DIR/trust/unhashed/ the root alone, as root-ca.pem: a name that is not
+#                     the subject hash OpenSSL looks for in a directory
 # DIR/NAME.pem, .key  the certificates that the tests name as items
 # DIR/www/            the folder the issuer server serves
 #
@@ -47,6 +50,10 @@
 #   leaf-slow       names hostile/slow/intermediate.cer, answered after 5 s
 #   leaf-big-serial names big-serial.cer: the intermediate with the serial
 #                   number 10^2525000 (1 MB of DER), by set_serial.py
+#
+# Set "main" also makes tls-server.pem and .key, issued by the root for
+# 127.0.0.1, which the HTTPS issuer server presents. Set "https":
+#   leaf-https      names https://127.0.0.1:PORT/intermediate.cer
 set -euo pipefail
 dir=$1
 port=$2
@@ -122,6 +129,12 @@ if [[ $set == long ]]; then
   exit 0
 fi
 
+if [[ $set == https ]]; then
+  issue leaf-https /CN=Https\ Leaf 40 intermediate \
+    "$(names "https://127.0.0.1:$port/intermediate.cer")"
+  exit 0
+fi
+
 if [[ $set == hostile ]]; then
   issue leaf-redirects /CN=Redirect\ Leaf 30 intermediate \
     "$(names "$base/hostile/redirect/0")"
@@ -141,6 +154,10 @@ fi
 # The trusted road: root <- intermediate <- leaf.
 issue root '/C=DE/O=Demo Org/CN=Demo Root CA' 4096 self "$ca"
 cp root.pem trust/root.pem
+mkdir -p trust/unhashed
+cp root.pem trust/unhashed/root-ca.pem
+issue tls-server /CN=127.0.0.1 50 root 'subjectAltName=IP:127.0.0.1
+extendedKeyUsage=serverAuth'
 serve_der root
 issue intermediate '/C=DE/O=Demo Org/CN=Demo Intermediate CA' 8192 root \
   "$(names_ca "$base/root.cer")"

@@ -11,6 +11,10 @@
 #                        OpenSSL's default limit of 100 KB
 #   small.der            CN=Small, self-signed, DER
 #   small.p8             its private key, PKCS#8 DER (for PKCS#12 stores)
+#   leaf-unresolvable-http.pem, leaf-unresolvable-https.pem
+#                        CN=Unresolvable Leaf, issued by Small, whose
+#                        CA-issuers URL names a host that no resolver
+#                        knows: http:// and https://unresolvable.example/x
 set -euo pipefail
 dir=$1
 mkdir -p "$dir"
@@ -54,3 +58,19 @@ openssl req -x509 -new -key small.key -subj /CN=Small -days 3650 \
   -config ext.cnf -out small.pem 2>/dev/null
 openssl x509 -in small.pem -outform DER -out small.der
 openssl pkcs8 -topk8 -nocrypt -in small.key -outform DER -out small.p8
+
+cat >unresolvable.cnf <<'CNF'
+[http]
+authorityInfoAccess = caIssuers;URI:http://unresolvable.example/x
+[https]
+authorityInfoAccess = caIssuers;URI:https://unresolvable.example/x
+CNF
+key leaf-unresolvable
+openssl req -new -key leaf-unresolvable.key -subj /CN=Unresolvable\ Leaf \
+  -config ext.cnf -out leaf-unresolvable.csr 2>/dev/null
+for scheme in http https; do
+  openssl x509 -req -in leaf-unresolvable.csr -CA small.pem -CAkey small.key \
+    -set_serial 7 -days 3650 -extfile unresolvable.cnf -extensions "$scheme" \
+    -out "leaf-unresolvable-$scheme.pem" 2>/dev/null
+done
+rm leaf-unresolvable.csr

@@ -1,5 +1,6 @@
 #include "encoding/pem.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -237,6 +238,43 @@ TEST(FindPemBlockTest, NoBlock) {
         "-----BEGIN A-----\nZg==\n-----END A-----\r",
         "-----BEGIN A-----\nZg==\n-----END A----- \r"}) {
     EXPECT_FALSE(FindPemBlock(AsBytes(text))) << text;
+  }
+}
+
+// Written blocks have lines of 64 characters and read back whole, for
+// lengths that end a line, end a group, and need one or two "=".
+TEST(AppendPemBlockTest, WritesWhatFindPemBlockReads) {
+  struct Case {
+    size_t size;
+    std::string last_line;
+  } cases[] = {
+      {0, "-----BEGIN X-----"},
+      {1, "AA=="},
+      {2, "AAE="},
+      {3, "AAEC"},
+      {48, "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4v"},
+      {49, "MA=="},
+  };
+  for (const Case& c : cases) {
+    Bytes der(c.size);
+    for (size_t i = 0; i < der.size(); ++i) der[i] = static_cast<uint8_t>(i);
+    std::string text = "before\n";
+    AppendPemBlock("X", der, text);
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(text.ends_with("\n-----END X-----\n"));
+    std::string_view body(text);
+    body.remove_suffix(std::string_view("\n-----END X-----\n").size());
+    EXPECT_EQ(body.substr(body.rfind('\n') + 1), c.last_line);
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      EXPECT_LE(end - at, 64u);
+    }
+    ByteView view(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    std::optional<PemMatch> match = FindPemBlock(view);
+    ASSERT_TRUE(match.has_value());
+    EXPECT_EQ(match->block.label, "X");
+    EXPECT_EQ(match->block.body, der);
+    EXPECT_TRUE(match->rest.empty());
   }
 }
 

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "plov/errors.h"
@@ -276,11 +279,10 @@ TEST_F(HttpExchangeTest, GzipBodyIsDecodedAndItsHeadersDropped) {
 }
 
 TEST_F(HttpExchangeTest, BrokenGzipFailsTheRead) {
-  for (auto [path, error] :
-       {std::pair<std::string, std::string>{"/gzip?cut",
-                                            "gzip: unexpected end of "
-                                            "compressed data"},
-        {"/gzip?bad", "gzip: incorrect header check"}}) {
+  // libcurl does not tell a gzip stream cut short at the end of the body
+  // (/gzip?cut) from a whole one: the body then holds what was decoded.
+  for (auto [path, error] : {std::pair<std::string, std::string>{
+           "/gzip?bad", "gzip: incorrect header check"}}) {
     PRequest request = GetRequest(Url(path));
     request.Client = IsolatedClient();
     auto response = request.Execute();
@@ -303,6 +305,44 @@ TEST_F(HttpExchangeTest, OwnAcceptEncodingGetsTheEncodedBody) {
   ASSERT_GE(body->size(), 2u);
   EXPECT_EQ((*body)[0], 0x1f);
   EXPECT_EQ((*body)[1], 0x8b);
+}
+
+// A Location whose scheme is not fetched fails as a request with that URL
+// would, whether or not the URL has an authority.
+TEST_F(HttpExchangeTest, RedirectToAnotherSchemeIsUnsupported) {
+  for (auto [location, scheme] : {
+           std::pair<std::string, std::string>{"data:,hello", "data"},
+           {"mailto:ca@example.com", "mailto"},
+           {"javascript:alert(1)", "javascript"},
+           {"file:///etc/passwd", "file"},
+           {"ftp://127.0.0.1/ca.crt", "ftp"},
+       }) {
+    PRequest request = GetRequest(Url("/to?code=302&url=" + Escape(location)));
+    request.Client = IsolatedClient();
+    EXPECT_EQ(Fetch(request), "error: Get \"" + location +
+                                  "\": unsupported protocol scheme \"" +
+                                  scheme + "\"");
+  }
+}
+
+// libcurl's fixed bounds on what it builds and reads, named for what was
+// too large.
+TEST_F(HttpExchangeTest, OversizedRequestOrHeaderLineSaysWhichWasTooLarge) {
+  struct Case {
+    std::string url;
+    std::string cause;
+  } cases[] = {
+      {Url("/echo?q=" + std::string(5'000'000, 'q')),
+       "request line and headers larger than the limit of 1 MiB"},
+      {Url("/big-header?n=200000"),
+       "response header line larger than the limit of 100 KiB"},
+  };
+  for (const Case& c : cases) {
+    PRequest request = GetRequest(c.url);
+    request.Client = IsolatedClient();
+    EXPECT_EQ(Fetch(request), "error: Get \"" + c.url + "\": " + c.cause)
+        << c.cause;
+  }
 }
 
 struct RedirectMethodCase {
@@ -438,7 +478,12 @@ INSTANTIATE_TEST_SUITE_P(
         BodyLimitCase{"/bytes?n=50000000&gzip", 1000,
                       "response body larger than the limit of 1000 bytes"},
         BodyLimitCase{"/bytes?n=67108865&gzip", std::nullopt,
-                      "response body larger than the limit of 64 MiB"}));
+                      "response body larger than the limit of 64 MiB"},
+        // libcurl decodes the first member of a gzip stream and fails on
+        // what follows it.
+        BodyLimitCase{"/bytes?n=3000000&gzip&members", std::nullopt,
+                      "gzip: data after the first member, which libcurl "
+                      "does not decode"}));
 
 TEST_F(HttpExchangeTest, SlowAnswerHitsTheExchangeBound) {
   PRequest request = GetRequest(Url("/slow?s=5"));
@@ -599,6 +644,52 @@ TEST_F(TlsExchangeTest, Http2WhenTheServerAgrees) {
     }
   }
   EXPECT_EQ(peers[0], peers[1]) << "one connection for both requests";
+}
+
+// Roots handed to the client are the whole set it trusts: SSL_CERT_FILE and
+// SSL_CERT_DIR no longer count.
+TEST_F(TlsExchangeTest, RootsHandedInReplaceTheStorePlaces) {
+  struct Case {
+    std::string handed_in;  // PEM file of the roots given to the client
+    std::string cert_file;  // SSL_CERT_FILE
+    bool verified;
+  } cases[] = {
+      {"ca.pem", "other-ca.pem", true},
+      {"other-ca.pem", "ca.pem", false},
+  };
+  for (const Case& c : cases) {
+    std::ifstream in(*tls_dir_ + "/" + c.handed_in);
+    auto pem = std::make_shared<const std::string>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ClientOptions options =
+        IsolatedOptions({{"SSL_CERT_FILE", *tls_dir_ + "/" + c.cert_file},
+                         {"SSL_CERT_DIR", *tls_dir_}});
+    options.trusted_roots =
+        [pem]() -> Result<std::shared_ptr<const std::string>> { return pem; };
+    std::string url = https_->Url("/echo", "https");
+    PRequest request = GetRequest(url);
+    request.Client = ClientWith(options);
+    std::string result = Fetch(request);
+    if (c.verified) {
+      EXPECT_EQ(ParseEcho(result).request_line, "GET /echo") << result;
+    } else {
+      EXPECT_THAT(result, StartsWith("error: Get \"" + url +
+                                     "\": TLS certificate not accepted: "));
+    }
+  }
+}
+
+TEST_F(HttpExchangeTest, RootsThatCannotBeLoadedFailTheRequest) {
+  ClientOptions options = IsolatedOptions();
+  options.trusted_roots = []() -> Result<std::shared_ptr<const std::string>> {
+    return MakeError("failed to load system root CAs: no store");
+  };
+  PRequest request = GetRequest("https://127.0.0.1:1/ca.crt");
+  request.Client = ClientWith(options);
+  EXPECT_EQ(
+      Fetch(request),
+      "error: Get \"https://127.0.0.1:1/ca.crt\": cannot load the trusted "
+      "root certificates: failed to load system root CAs: no store");
 }
 
 TEST_F(TlsExchangeTest, UntrustedServerFails) {

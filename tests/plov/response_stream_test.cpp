@@ -7,10 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "plov/gzip_encode.h"
+#include "base/bytes.h"
 
 namespace varquil::plov {
 namespace {
@@ -59,45 +62,138 @@ TEST(ResponseHeadTest, FoldedLinesJoinThePreviousValue) {
   }
 }
 
-TEST(BodyReaderTest, DecodesGzipOnlyWhenOfferedAndAnnounced) {
-  const std::string text(1000, 'x');
-  const std::string encoded = Gzip(text);
-  for (bool offered : {false, true}) {
-    ResponseHead head = ReadHead(
-        {"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n",
-         "Content-Length: " + std::to_string(encoded.size()) + "\r\n", "\r\n"});
+TEST(BodyReaderTest, DecodedBodyLosesItsEncodingHeaders) {
+  for (bool decoded : {false, true}) {
+    ResponseHead head =
+        ReadHead({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n",
+                  "Content-Length: 20\r\n", "\r\n"});
     BodyReader reader(1 << 20);
-    reader.Prepare(offered, head);
-    EXPECT_TRUE(reader.Add(AsBytes(encoded)));
-    Result<Bytes> body = reader.Finish(std::nullopt);
-    ASSERT_TRUE(body.has_value()) << body.error().message;
-    EXPECT_EQ(AsText(*body), offered ? text : encoded);
-    EXPECT_EQ(head.headers.contains("Content-Encoding"), !offered);
-    EXPECT_EQ(head.headers.contains("Content-Length"), !offered);
+    reader.Prepare(decoded, head);
+    EXPECT_EQ(head.headers.contains("Content-Encoding"), !decoded);
+    EXPECT_EQ(head.headers.contains("Content-Length"), !decoded);
   }
 }
 
-TEST(BodyReaderTest, TheLimitCountsDecodedBytes) {
-  // 64 KiB of zeros in a few hundred bytes of gzip.
-  const std::string bomb = Gzip(std::string(64 << 10, '\0'));
-  ASSERT_LT(bomb.size(), 4096u);
-  ResponseHead head =
-      ReadHead({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "\r\n"});
-  BodyReader reader(4096);
-  reader.Prepare(/*gzip_offered=*/true, head);
-  EXPECT_FALSE(reader.Add(AsBytes(bomb)));
-  EXPECT_TRUE(reader.stopped());
-  Result<Bytes> body = reader.Finish("connection reset by peer");
-  ASSERT_FALSE(body.has_value());
-  EXPECT_EQ(body.error().message,
-            "response body larger than the limit of 4096 bytes");
+// A body handed to the reader in pieces of `chunk` bytes, `total` in all;
+// the result is the body's size or the error.
+struct BodyPiecesCase {
+  std::string name;
+  size_t limit;
+  std::optional<size_t> declared;  // the Content-Length header, if any
+  bool decoded = false;            // libcurl decodes it from gzip
+  size_t chunk;
+  size_t total;
+  std::string expected;
+};
+
+void PrintTo(const BodyPiecesCase& c, std::ostream* out) { *out << c.name; }
+
+class BodyPiecesTest : public ::testing::TestWithParam<BodyPiecesCase> {};
+
+// The body's block never holds more than the limit and one piece, however
+// the pieces fall, so the body is never copied while it grows.
+TEST_P(BodyPiecesTest, BlockStaysWithinTheLimitAndOnePiece) {
+  const BodyPiecesCase& c = GetParam();
+  std::vector<std::string> lines = {"HTTP/1.1 200 OK\r\n"};
+  if (c.declared) {
+    lines.push_back("Content-Length: " + std::to_string(*c.declared) + "\r\n");
+  }
+  if (c.decoded) lines.push_back("Content-Encoding: gzip\r\n");
+  lines.push_back("\r\n");
+  ResponseHead head = ReadHead(lines);
+  BodyReader reader(c.limit);
+  reader.Prepare(c.decoded, head);
+  std::string sent;
+  for (size_t at = 0; at < c.total && !reader.stopped(); at += c.chunk) {
+    std::string piece(std::min(c.chunk, c.total - at), '\0');
+    for (size_t i = 0; i < piece.size(); ++i) {
+      piece[i] = static_cast<char>('a' + (at + i) % 26);
+    }
+    sent += piece;
+    reader.Add(
+        ByteView(reinterpret_cast<const uint8_t*>(piece.data()), piece.size()));
+    ASSERT_LE(reader.capacity(), c.limit + c.chunk) << "after " << sent.size();
+  }
+  Result<Bytes> body = reader.Finish(std::nullopt);
+  ASSERT_EQ(body ? std::to_string(body->size()) : body.error().message,
+            c.expected);
+  if (body) {
+    EXPECT_EQ(std::string(body->begin(), body->end()), sent);
+    // A body far smaller than its reservation gives the spare room back.
+    EXPECT_LE(body->capacity(), std::max<size_t>(2 * body->size(), 1));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BodyPiecesTest,
+    ::testing::Values(
+        BodyPiecesCase{.name = "UnknownLengthOddPieces",
+                       .limit = 10000,
+                       .chunk = 7,
+                       .total = 9999,
+                       .expected = "9999"},
+        BodyPiecesCase{.name = "UnknownLengthExactlyTheLimit",
+                       .limit = 10000,
+                       .chunk = 333,
+                       .total = 10000,
+                       .expected = "10000"},
+        BodyPiecesCase{.name = "UnknownLengthSmallBody",
+                       .limit = 1 << 20,
+                       .chunk = 4097,
+                       .total = 5000,
+                       .expected = "5000"},
+        BodyPiecesCase{
+            .name = "UnknownLengthOverTheLimit",
+            .limit = 10000,
+            .chunk = 4097,
+            .total = 20000,
+            .expected = "response body larger than the limit of 10000 bytes"},
+        BodyPiecesCase{.name = "DeclaredLength",
+                       .limit = 10000,
+                       .declared = 5000,
+                       .chunk = 13,
+                       .total = 5000,
+                       .expected = "5000"},
+        // HTTP framing keeps a body to its declared length; the reader
+        // does not count on it.
+        BodyPiecesCase{.name = "LongerThanDeclared",
+                       .limit = 10000,
+                       .declared = 3000,
+                       .chunk = 1000,
+                       .total = 7001,
+                       .expected = "7001"},
+        BodyPiecesCase{
+            .name = "LongerThanDeclaredAndTheLimit",
+            .limit = 10000,
+            .declared = 3000,
+            .chunk = 999,
+            .total = 12000,
+            .expected = "response body larger than the limit of 10000 bytes"},
+        // The declared length of a decoded body is that of its encoding.
+        BodyPiecesCase{.name = "DecodedBodyIgnoresTheDeclaredLength",
+                       .limit = 65536,
+                       .declared = 100,
+                       .decoded = true,
+                       .chunk = 4097,
+                       .total = 50000,
+                       .expected = "50000"},
+        BodyPiecesCase{
+            .name = "DecodedBodyOverTheLimit",
+            .limit = 4096,
+            .declared = 100,
+            .decoded = true,
+            .chunk = 16384,
+            .total = 65536,
+            .expected = "response body larger than the limit of 4096 bytes"}),
+    [](const ::testing::TestParamInfo<BodyPiecesCase>& info) {
+      return info.param.name;
+    });
 
 TEST(BodyReaderTest, AnOversizedDeclaredLengthStopsBeforeTheBody) {
   ResponseHead head =
       ReadHead({"HTTP/1.1 200 OK\r\n", "Content-Length: 2097152\r\n", "\r\n"});
   BodyReader reader(1 << 20);
-  reader.Prepare(/*gzip_offered=*/true, head);
+  reader.Prepare(/*decoded=*/false, head);
   EXPECT_TRUE(reader.stopped());
   Result<Bytes> body = reader.Finish(std::nullopt);
   ASSERT_FALSE(body.has_value());

@@ -21,11 +21,13 @@ Routes of the HTTP and HTTPS servers:
   /to?code=C&url=U  status C with Location U
   /status?code=C    status C with a short body
   /gzip[?cut|?bad]  a gzip-encoded text; cut in half, or not gzip at all
-  /bytes?n=N[&gzip] N bytes of "x", gzip-encoded when asked (one member
-                    per MiB)
+  /bytes?n=N[&gzip[&members]]
+                    N bytes of "x", gzip-encoded when asked: one member, or
+                    one member per MiB
   /peer             the client's port, to tell connections apart
   /slow?s=S         answers after S seconds
   /slow-body?s=S    sends the headers and one byte, the rest after S seconds
+  /big-header?n=N   200 with an X-Big header whose value is N bytes of "x"
 """
 
 import argparse
@@ -37,15 +39,19 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 
 GZIP_TEXT = b"issuer certificate " * 64
 MIB = 1 << 20
 
 
-def gzip_of_x(size):
-    """Gzip of `size` bytes of "x": one member per MiB, so that a body that
-    inflates to many MiB is quick to make (and decoders see several
-    members)."""
+def gzip_of_x(size, members):
+    """Gzip of `size` bytes of "x": one member, or one member per MiB."""
+    if not members:
+        packer = zlib.compressobj(1, zlib.DEFLATED, 31)  # gzip wrapper
+        data = [packer.compress(b"x" * MIB) for _ in range(size // MIB)]
+        data.append(packer.compress(b"x" * (size % MIB)))
+        return b"".join(data) + packer.flush()
     whole, rest = divmod(size, MIB)
     return gzip.compress(b"x" * MIB, 1) * whole + gzip.compress(b"x" * rest, 1)
 
@@ -105,7 +111,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/bytes":
             size = int(query["n"][0])
             if "gzip" in query:
-                self.send_body(200, gzip_of_x(size), [("Content-Encoding", "gzip")])
+                self.send_body(200, gzip_of_x(size, "members" in query),
+                               [("Content-Encoding", "gzip")])
             else:
                 self.send_body(200, b"x" * size)
         elif path == "/peer":
@@ -121,6 +128,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(float(query["s"][0]))
             self.wfile.write(b"b")
+        elif path == "/big-header":
+            self.send_body(200, b"big", [("X-Big", "x" * int(query["n"][0]))])
         else:
             self.send_body(404, b"not found")
 
