@@ -203,8 +203,6 @@ report::IssuerFetcher IssuerFetcher(
     };
   };
 }
-};
-}
 
 // The walk uses the first certificate of a body and counts the others.
 Result<report::IssuerCertificates> ParseIssuerBody(ByteView data,
