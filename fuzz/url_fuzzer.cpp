@@ -15,6 +15,7 @@
 #include "driver/host_probe.h"
 #include "plov/client.h"
 #include "plov/proxy.h"
+#include "plov/redirect.h"
 #include "report/value_texts.h"
 #include "url/url.h"
 

@@ -11,6 +11,7 @@
 #include "fmt/format.h"
 #include "plov/curl_api.h"
 #include "plov/proxy.h"
+#include "plov/redirect.h"
 #include "plov/response_stream.h"
 #include "url/url.h"
 
@@ -103,59 +104,6 @@ std::string ExchangeError(std::string_view method, std::string_view url,
                           std::string_view cause) {
   return fmt::format("{} {:?}: {}", MethodTitle(method), RedactPassword(url),
                      cause);
-}
-
-// Offsets of the user information with its "@" in an absolute URL.
-std::optional<std::pair<size_t, size_t>> UserinfoSpan(std::string_view url) {
-  size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos || scheme_end == 0 ||
-      !std::ranges::all_of(url.substr(0, scheme_end), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-               (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-      })) {
-    return std::nullopt;
-  }
-  size_t begin = scheme_end + 3;
-  size_t end = url.find_first_of("/?#", begin);
-  if (end == std::string_view::npos) end = url.size();
-  size_t at = url.substr(begin, end - begin).rfind('@');
-  if (at == std::string_view::npos) return std::nullopt;
-  return std::pair(begin, begin + at + 1);
-}
-
-// The previous URL as a Referer names it: no user information, no fragment.
-std::string RefererFor(std::string_view url) {
-  std::string referer(url.substr(0, url.find('#')));
-  if (auto span = UserinfoSpan(referer)) {
-    referer.erase(span->first, span->second - span->first);
-  }
-  return referer;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-// Credentials go only to the host they were meant for and its subdomains.
-bool KeepsCredentials(std::string_view initial_host,
-                      std::string_view next_host) {
-  std::string initial = Lower(initial_host);
-  std::string next = Lower(next_host);
-  return next == initial ||
-         (next.size() > initial.size() && next.ends_with(initial) &&
-          next[next.size() - initial.size() - 1] == '.');
-}
-
-bool IsCredentialHeader(std::string_view name) {
-  for (std::string_view sensitive :
-       {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) {
-    if (EqualsIgnoringCase(name, sensitive)) return true;
-  }
-  return false;
 }
 
 // The trusted roots, found where the trust check finds them: the first
@@ -682,11 +630,6 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   return transfer;
 }
 
-bool IsRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 ||
-         status == 308;
-}
-
 // Reads a redirect's own body when it is short and of known length, so that
 // its connection can serve the next request; otherwise the connection is
 // closed with the transfer.
@@ -785,26 +728,17 @@ Result<std::shared_ptr<HttpResponse>> HttpClient::Send(
       Drain(*transfer);
       transfer.reset();
 
-      if (status != 307 && status != 308 && hop.method != "GET" &&
-          hop.method != "HEAD") {
-        hop.method = "GET";
-        hop.body.reset();
-      }
+      std::string method = MethodAfterRedirect(status, hop.method);
+      if (method != hop.method) hop.body.reset();
+      hop.method = std::move(method);
       std::string next_host;
       bool next_is_http = false;
       if (auto parsed = url::Parse(next_url)) {
         next_host = url::Hostname(parsed->host);
         next_is_http = parsed->scheme == "http";
       }
-      bool from_https = hop.url.starts_with("https:");
-      bool keep_credentials = KeepsCredentials(initial_host, next_host);
-      std::erase_if(hop.headers, [keep_credentials](const auto& header) {
-        return EqualsIgnoringCase(header.first, "Referer") ||
-               (!keep_credentials && IsCredentialHeader(header.first));
-      });
-      if (!(from_https && next_is_http)) {
-        hop.headers.emplace_back("Referer", RefererFor(hop.url));
-      }
+      hop.headers = HeadersAfterRedirect(std::move(hop.headers), initial_host,
+                                         hop.url, next_host, next_is_http);
       hop.url = std::move(next_url);
       continue;
     }
@@ -830,17 +764,6 @@ std::string CanonicalHeaderKey(std::string_view name) {
     upper = c == '-';
   }
   return key;
-}
-
-std::string RedactPassword(std::string_view url) {
-  auto span = UserinfoSpan(url);
-  if (!span) return std::string(url);
-  std::string_view userinfo =
-      url.substr(span->first, span->second - 1 - span->first);
-  size_t colon = userinfo.find(':');
-  if (colon == std::string_view::npos) return std::string(url);
-  return fmt::format("{}***{}", url.substr(0, span->first + colon + 1),
-                     url.substr(span->second - 1));
 }
 
 }  // namespace varquil::plov

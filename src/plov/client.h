@@ -120,10 +120,6 @@ std::shared_ptr<HttpClient> DefaultClient();
 // in header names (a blank, for one) is returned unchanged.
 std::string CanonicalHeaderKey(std::string_view name);
 
-// The URL with the password of its user information, if any, shown as
-// "***".
-std::string RedactPassword(std::string_view url);
-
 }  // namespace varquil::plov
 
 #endif  // VARQUIL_PLOV_CLIENT_H_

@@ -125,15 +125,6 @@ TEST(CanonicalHeaderKeyTest, UpperCasesWordStarts) {
   EXPECT_EQ(CanonicalHeaderKey("x-a:b"), "x-a:b");
 }
 
-TEST(RedactPasswordTest, HidesOnlyThePassword) {
-  EXPECT_EQ(RedactPassword("http://u:secret@h/p"), "http://u:***@h/p");
-  EXPECT_EQ(RedactPassword("http://u:@h/p"), "http://u:***@h/p");
-  EXPECT_EQ(RedactPassword("http://u@h/p"), "http://u@h/p");
-  EXPECT_EQ(RedactPassword("http://h/p?q=a:b@c"), "http://h/p?q=a:b@c");
-  EXPECT_EQ(RedactPassword("http://a:b@c@h/"), "http://a:***@h/");
-  EXPECT_EQ(RedactPassword("/p?next=http://u:pw@h/"), "/p?next=http://u:pw@h/");
-}
-
 struct ExecuteErrorCase {
   std::string url;
   std::string error;

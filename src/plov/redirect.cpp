@@ -1,0 +1,112 @@
+#include "plov/redirect.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace varquil::plov {
+namespace {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
+           auto lower = [](char c) {
+             return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+           };
+           return lower(x) == lower(y);
+         });
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Offsets of the user information with its "@" in an absolute URL.
+std::optional<std::pair<size_t, size_t>> UserinfoSpan(std::string_view url) {
+  size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos || scheme_end == 0 ||
+      !std::ranges::all_of(url.substr(0, scheme_end), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+      })) {
+    return std::nullopt;
+  }
+  size_t begin = scheme_end + 3;
+  size_t end = url.find_first_of("/?#", begin);
+  if (end == std::string_view::npos) end = url.size();
+  size_t at = url.substr(begin, end - begin).rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  return std::pair(begin, begin + at + 1);
+}
+
+}  // namespace
+
+bool IsRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 ||
+         status == 308;
+}
+
+std::string MethodAfterRedirect(int status, std::string_view method) {
+  if (status == 307 || status == 308 || method == "GET" || method == "HEAD") {
+    return std::string(method);
+  }
+  return "GET";
+}
+
+bool KeepsCredentials(std::string_view initial_host,
+                      std::string_view next_host) {
+  std::string initial = Lower(initial_host);
+  std::string next = Lower(next_host);
+  return next == initial ||
+         (next.size() > initial.size() && next.ends_with(initial) &&
+          next[next.size() - initial.size() - 1] == '.');
+}
+
+bool IsCredentialHeader(std::string_view name) {
+  for (std::string_view sensitive :
+       {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) {
+    if (EqualsIgnoringCase(name, sensitive)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> RefererFor(std::string_view from_url,
+                                      bool next_is_http) {
+  if (from_url.starts_with("https:") && next_is_http) return std::nullopt;
+  std::string referer(from_url.substr(0, from_url.find('#')));
+  if (auto span = UserinfoSpan(referer)) {
+    referer.erase(span->first, span->second - span->first);
+  }
+  return referer;
+}
+
+HeaderList HeadersAfterRedirect(HeaderList headers,
+                                std::string_view initial_host,
+                                std::string_view from_url,
+                                std::string_view next_host, bool next_is_http) {
+  const bool keep_credentials = KeepsCredentials(initial_host, next_host);
+  std::erase_if(headers, [keep_credentials](const auto& header) {
+    return EqualsIgnoringCase(header.first, "Referer") ||
+           (!keep_credentials && IsCredentialHeader(header.first));
+  });
+  if (auto referer = RefererFor(from_url, next_is_http)) {
+    headers.emplace_back("Referer", std::move(*referer));
+  }
+  return headers;
+}
+
+std::string RedactPassword(std::string_view url) {
+  auto span = UserinfoSpan(url);
+  if (!span) return std::string(url);
+  std::string_view userinfo =
+      url.substr(span->first, span->second - 1 - span->first);
+  size_t colon = userinfo.find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+  return fmt::format("{}***{}", url.substr(0, span->first + colon + 1),
+                     url.substr(span->second - 1));
+}
+
+}  // namespace varquil::plov
