@@ -195,7 +195,9 @@ TEST(ReadAlgorithmIdentifierTest, TwoFieldsAsViews) {
     auto read = ReadAlgorithmIdentifier(parser);
     if (c.error != nullptr) {
       ASSERT_FALSE(read) << c.label;
-      if (*c.error != '\0') EXPECT_EQ(read.error().message, c.error);
+      if (*c.error != '\0') {
+        EXPECT_EQ(read.error().message, c.error) << c.label;
+      }
       continue;
     }
     ASSERT_TRUE(read) << c.label << ": " << read.error().message;
