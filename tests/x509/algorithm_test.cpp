@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <initializer_list>
 #include <optional>
 #include <set>
 #include <span>
@@ -164,17 +163,14 @@ Bytes Tlv(uint8_t tag, const Bytes& content) {
   return out;
 }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts)
-    out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
 TEST(ReadAlgorithmIdentifierTest, TwoFieldsAsViews) {
   const Bytes oid = *asn1::OidFromString("1.2.840.113549.1.1.11");
   const Bytes oid_tlv = Tlv(0x06, oid);
   const Bytes null_tlv = {0x05, 0x00};
+  Bytes oid_null = oid_tlv;
+  oid_null.insert(oid_null.end(), null_tlv.begin(), null_tlv.end());
+  Bytes oid_null_null = oid_null;
+  oid_null_null.insert(oid_null_null.end(), null_tlv.begin(), null_tlv.end());
   struct Case {
     const char* label;
     Bytes der;
@@ -183,10 +179,9 @@ TEST(ReadAlgorithmIdentifierTest, TwoFieldsAsViews) {
   };
   const Case cases[] = {
       {"NoParameters", Tlv(0x30, oid_tlv), std::nullopt, nullptr},
-      {"NullParameters", Tlv(0x30, Concat({oid_tlv, null_tlv})), null_tlv,
-       nullptr},
-      {"TrailingField", Tlv(0x30, Concat({oid_tlv, null_tlv, null_tlv})),
-       std::nullopt, "unexpected data after parameters"},
+      {"NullParameters", Tlv(0x30, oid_null), null_tlv, nullptr},
+      {"TrailingField", Tlv(0x30, oid_null_null), std::nullopt,
+       "unexpected data after parameters"},
       {"NoOid", Tlv(0x30, null_tlv), std::nullopt, ""},
       {"NotASequence", oid_tlv, std::nullopt, ""},
   };
