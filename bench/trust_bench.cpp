@@ -36,7 +36,7 @@
 #include "base/environment.h"
 #include "base/trust_store_places.h"
 #include "sources/parse_file.h"
-#include "verify/trust_store.h"
+#include "verify/trust_store_loader.h"
 #include "verify/verify.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "verify/trust_store.h"
+#include "verify/trust_store_loader.h"
 #include "verify/verify.h"
 #include "x509/parse_certificate.h"
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "asn1/der.h"
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace varquil::asn1 {
@@ -134,10 +135,7 @@ Result<std::string> DecodeString(Tag tag, ByteView content) {
 }
 
 bool IsPrintableStringChar(uint8_t c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-      (c >= '0' && c <= '9')) {
-    return true;
-  }
+  if (IsAsciiAlphanumeric(static_cast<char>(c))) return true;
   switch (c) {
     case ' ':
     case '\'':

@@ -9,9 +9,12 @@ namespace varquil {
 
 // An error carries the exact text the user will see. The layer that knows
 // the cause builds the text; callers wrap it only where a message format
-// says so.
+// says so. Code that acts on the cause reads `errno_code`, never the text.
 struct Error {
   std::string message;
+  // The system's error number (errno) of the failed call behind the
+  // message, where a caller may act on it; 0 otherwise.
+  int errno_code = 0;
 };
 
 template <typename T>
@@ -19,6 +22,12 @@ using Result = std::expected<T, Error>;
 
 inline std::unexpected<Error> MakeError(std::string message) {
   return std::unexpected(Error{std::move(message)});
+}
+
+// An error caused by a system call that failed with `errno_code`.
+inline std::unexpected<Error> MakeSystemError(std::string message,
+                                              int errno_code) {
+  return std::unexpected(Error{std::move(message), errno_code});
 }
 
 }  // namespace varquil

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "cli/quote.h"
+#include "base/quote.h"
 
 namespace varquil::cli {
 namespace {

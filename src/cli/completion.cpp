@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+
 namespace varquil::cli {
 namespace {
 
@@ -79,8 +81,7 @@ std::string OneLine(std::string_view text) {
 std::string FunctionName(std::string_view prefix, std::string_view name) {
   std::string function(prefix);
   for (char c : name) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                 (c >= '0' && c <= '9') || c == '_';
+    bool plain = IsAsciiAlphanumeric(c) || c == '_';
     function += plain ? c : '_';
   }
   return function;

@@ -40,26 +40,11 @@ constexpr auto kAes256Cbc = AesOid(42);
 
 using asn1::OidIs;
 
-std::string DottedOid(ByteView oid) {
-  Result<std::string> text = asn1::OidToString(oid);
-  return text ? *text : std::string("?");
-}
+using oids::DottedOid;
 
 std::unexpected<Error> NotSupported(std::string_view what, ByteView oid) {
   return MakeError(
       fmt::format("pkcs12: {}{} is not supported", what, DottedOid(oid)));
-}
-
-crypto::Hash HashOf(Digest digest) {
-  switch (digest) {
-    case Digest::kSha1:
-      return crypto::Hash::kSha1;
-    case Digest::kSha256:
-      return crypto::Hash::kSha256;
-    case Digest::kSha512:
-      return crypto::Hash::kSha512;
-  }
-  return crypto::Hash::kSha1;
 }
 
 // The crypto layer's errors ("HMAC failed in OpenSSL") in the store
@@ -124,7 +109,7 @@ Result<Pkcs12PbeParams> ReadPkcs12PbeParams(ByteView parameters,
 
 // The PKCS#12 PBE algorithms: SHA-1 Appendix B derivations of key (ID 1)
 // and IV (ID 2), then 3DES or RC2 in CBC mode.
-Result<Bytes> Pkcs12PbeDecrypt(const AlgorithmId& algorithm,
+Result<Bytes> Pkcs12PbeDecrypt(const x509::AlgorithmIdentifierView& algorithm,
                                ByteView cipher_text,
                                const Pkcs12Password& password,
                                IterationLimit& limit) {
@@ -143,7 +128,7 @@ Result<Bytes> Pkcs12PbeDecrypt(const AlgorithmId& algorithm,
     return NotSupported("pbe algorithm ", algorithm.oid);
   }
   Result<Pkcs12PbeParams> params =
-      ReadPkcs12PbeParams(algorithm.parameters, limit);
+      ReadPkcs12PbeParams(algorithm.parameters.value_or(ByteView()), limit);
   if (!params) return std::unexpected(params.error());
   constexpr size_t kBlockSize = 8;  // both DES and RC2
   if (Result<void> size = CheckCipherTextSize(cipher_text, kBlockSize); !size) {
@@ -151,11 +136,11 @@ Result<Bytes> Pkcs12PbeDecrypt(const AlgorithmId& algorithm,
   }
 
   const Result<Bytes> key =
-      DeriveAppendixB(Digest::kSha1, password.bmp, params->salt,
+      DeriveAppendixB(crypto::Hash::kSha1, password.bmp, params->salt,
                       params->iterations, DerivedPurpose::kKey, key_size);
   if (!key) return key;
   const Result<Bytes> iv =
-      DeriveAppendixB(Digest::kSha1, password.bmp, params->salt,
+      DeriveAppendixB(crypto::Hash::kSha1, password.bmp, params->salt,
                       params->iterations, DerivedPurpose::kIv, kBlockSize);
   if (!iv) return iv;
   Bytes plain;
@@ -184,16 +169,18 @@ Result<Bytes> Pbes2Decrypt(ByteView parameters, ByteView cipher_text,
   if (Result<void> read = input.ReadSequence(&params); !read) {
     return std::unexpected(read.error());
   }
-  Result<AlgorithmId> kdf = ReadAlgorithmIdentifier(&params);
+  Result<x509::AlgorithmIdentifierView> kdf =
+      x509::ReadAlgorithmIdentifier(params);
   if (!kdf) return std::unexpected(kdf.error());
-  Result<AlgorithmId> scheme = ReadAlgorithmIdentifier(&params);
+  Result<x509::AlgorithmIdentifierView> scheme =
+      x509::ReadAlgorithmIdentifier(params);
   if (!scheme) return std::unexpected(scheme.error());
 
   if (!OidIs(kdf->oid, kPbkdf2)) {
     return NotSupported("pbes2 kdf algorithm ", kdf->oid);
   }
-  Result<Pbkdf2Params> kdf_params =
-      ReadPbkdf2Params(kdf->parameters, Pbkdf2Use::kPbes2, limit);
+  Result<Pbkdf2Params> kdf_params = ReadPbkdf2Params(
+      kdf->parameters.value_or(ByteView()), Pbkdf2Use::kPbes2, limit);
   if (!kdf_params) return std::unexpected(kdf_params.error());
 
   crypto::BlockCipher cipher;
@@ -208,7 +195,7 @@ Result<Bytes> Pbes2Decrypt(ByteView parameters, ByteView cipher_text,
   }
   // AES-CBC-Pad parameters: the IV, an OCTET STRING of one block.
   constexpr size_t kBlockSize = 16;
-  asn1::Parser iv_input(scheme->parameters);
+  asn1::Parser iv_input(scheme->parameters.value_or(ByteView()));
   Result<ByteView> iv = iv_input.ReadOctetString();
   if (!iv) return std::unexpected(iv.error());
   if (iv->size() != kBlockSize) {
@@ -221,8 +208,9 @@ Result<Bytes> Pbes2Decrypt(ByteView parameters, ByteView cipher_text,
   }
 
   // The key length comes from the cipher; a keyLength field is not needed.
-  Result<Bytes> key = Pbkdf2(kdf_params->prf, password.utf8, kdf_params->salt,
-                             kdf_params->iterations, crypto::KeySize(cipher));
+  Result<Bytes> key =
+      pkcs::Pbkdf2(kdf_params->prf, password.utf8, kdf_params->salt,
+                   kdf_params->iterations, crypto::KeySize(cipher));
   if (!key) return std::unexpected(key.error());
   Result<Bytes> plain = DecryptCbc(cipher, *key, *iv, cipher_text);
   if (!plain) return plain;
@@ -252,12 +240,9 @@ Result<Pkcs12Password> EncodePassword(std::string_view password) {
   return encoded;
 }
 
-size_t DigestSize(Digest digest) { return crypto::DigestSize(HashOf(digest)); }
-
-Result<Bytes> DeriveAppendixB(Digest digest, ByteView bmp_password,
+Result<Bytes> DeriveAppendixB(crypto::Hash hash, ByteView bmp_password,
                               ByteView salt, int iterations,
                               DerivedPurpose purpose, size_t length) {
-  const crypto::Hash hash = HashOf(digest);
   const size_t u = crypto::DigestSize(hash);
   const size_t v = crypto::DigestBlockSize(hash);
 
@@ -298,14 +283,13 @@ Result<Bytes> DeriveAppendixB(Digest digest, ByteView bmp_password,
   return out;
 }
 
-Result<Bytes> Pbkdf2(Digest prf, std::string_view password, ByteView salt,
+Result<Bytes> Pbkdf2(crypto::Hash prf, std::string_view password, ByteView salt,
                      int iterations, size_t length) {
-  return InStoreTerms(
-      crypto::Pbkdf2(HashOf(prf), password, salt, iterations, length));
+  return InStoreTerms(crypto::Pbkdf2(prf, password, salt, iterations, length));
 }
 
-Result<Bytes> Hmac(Digest digest, ByteView key, ByteView data) {
-  return InStoreTerms(crypto::Hmac(HashOf(digest), key, data));
+Result<Bytes> Hmac(crypto::Hash digest, ByteView key, ByteView data) {
+  return InStoreTerms(crypto::Hmac(digest, key, data));
 }
 
 IterationLimit::IterationLimit(int64_t per_count, int64_t* budget)
@@ -332,23 +316,6 @@ Result<int> IterationLimit::Take(int64_t count) {
   return static_cast<int>(count);
 }
 
-Result<AlgorithmId> ReadAlgorithmIdentifier(asn1::Parser* parser) {
-  asn1::Parser sequence;
-  if (Result<void> read = parser->ReadSequence(&sequence); !read) {
-    return std::unexpected(read.error());
-  }
-  AlgorithmId algorithm;
-  Result<ByteView> oid = sequence.ReadOid();
-  if (!oid) return std::unexpected(oid.error());
-  algorithm.oid = *oid;
-  if (sequence.HasMore()) {
-    Result<asn1::Tlv> parameters = sequence.ReadTlv();
-    if (!parameters) return std::unexpected(parameters.error());
-    algorithm.parameters = parameters->encoding;
-  }
-  return algorithm;
-}
-
 // PBKDF2-params ::= SEQUENCE {
 //   salt CHOICE { specified OCTET STRING, otherSource AlgorithmIdentifier },
 //   iterationCount INTEGER (1..MAX),
@@ -371,9 +338,10 @@ Result<Pbkdf2Params> ReadPbkdf2Params(ByteView parameters, Pbkdf2Use use,
     if (!key_length) return std::unexpected(key_length.error());
     result.key_length = *key_length;
   }
-  std::optional<AlgorithmId> prf;
+  std::optional<x509::AlgorithmIdentifierView> prf;
   if (params.PeekTagIs(asn1::kSequence)) {
-    Result<AlgorithmId> read = ReadAlgorithmIdentifier(&params);
+    Result<x509::AlgorithmIdentifierView> read =
+        x509::ReadAlgorithmIdentifier(params);
     if (!read) return std::unexpected(read.error());
     prf = *read;
   }
@@ -391,11 +359,11 @@ Result<Pbkdf2Params> ReadPbkdf2Params(ByteView parameters, Pbkdf2Use use,
   result.iterations = *checked;
 
   if (!prf || OidIs(prf->oid, kHmacWithSha1)) {
-    result.prf = Digest::kSha1;
+    result.prf = crypto::Hash::kSha1;
   } else if (OidIs(prf->oid, kHmacWithSha256)) {
-    result.prf = Digest::kSha256;
+    result.prf = crypto::Hash::kSha256;
   } else if (OidIs(prf->oid, kHmacWithSha512)) {
-    result.prf = Digest::kSha512;
+    result.prf = crypto::Hash::kSha512;
   } else {
     return NotSupported(use == Pbkdf2Use::kPbes2 ? "pbes2 prf " : "PBMAC1 PRF ",
                         prf->oid);
@@ -403,11 +371,12 @@ Result<Pbkdf2Params> ReadPbkdf2Params(ByteView parameters, Pbkdf2Use use,
   return result;
 }
 
-Result<Bytes> PbeDecrypt(const AlgorithmId& algorithm, ByteView cipher_text,
-                         const Pkcs12Password& password,
+Result<Bytes> PbeDecrypt(const x509::AlgorithmIdentifierView& algorithm,
+                         ByteView cipher_text, const Pkcs12Password& password,
                          IterationLimit& limit) {
   if (OidIs(algorithm.oid, kPbes2)) {
-    return Pbes2Decrypt(algorithm.parameters, cipher_text, password, limit);
+    return Pbes2Decrypt(algorithm.parameters.value_or(ByteView()), cipher_text,
+                        password, limit);
   }
   return Pkcs12PbeDecrypt(algorithm, cipher_text, password, limit);
 }

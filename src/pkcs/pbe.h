@@ -20,6 +20,8 @@
 #include "asn1/der.h"
 #include "base/bytes.h"
 #include "base/error.h"
+#include "crypto/hash.h"
+#include "x509/algorithm.h"
 
 namespace varquil::pkcs {
 
@@ -42,27 +44,29 @@ struct Pkcs12Password {
 // UCS-2" for a character outside the Basic Multilingual Plane.
 [[nodiscard]] Result<Pkcs12Password> EncodePassword(std::string_view password);
 
-enum class Digest { kSha1, kSha256, kSha512 };
-
-size_t DigestSize(Digest digest);
-
 // The ID byte of an Appendix B derivation: what the bytes are for.
 enum class DerivedPurpose : uint8_t { kKey = 1, kIv = 2, kMac = 3 };
 
-// RFC 7292 Appendix B.2 with `digest`; `iterations` must have passed
+// RFC 7292 Appendix B.2 with `hash`; `iterations` must have passed
 // IterationLimit::Take.
-[[nodiscard]] Result<Bytes> DeriveAppendixB(Digest digest,
+[[nodiscard]] Result<Bytes> DeriveAppendixB(crypto::Hash hash,
                                             ByteView bmp_password,
                                             ByteView salt, int iterations,
                                             DerivedPurpose purpose,
                                             size_t length);
 
+// Pbkdf2 and Hmac are crypto::Pbkdf2 and crypto::Hmac with the store
+// reader's errors. Both names take the same arguments in crypto/, which
+// argument-dependent lookup finds through crypto::Hash: call these as
+// pkcs::Pbkdf2 and pkcs::Hmac.
+
 // PBKDF2 with HMAC-`prf`; `iterations` must have passed IterationLimit::Take.
-[[nodiscard]] Result<Bytes> Pbkdf2(Digest prf, std::string_view password,
+[[nodiscard]] Result<Bytes> Pbkdf2(crypto::Hash prf, std::string_view password,
                                    ByteView salt, int iterations,
                                    size_t length);
 
-[[nodiscard]] Result<Bytes> Hmac(Digest digest, ByteView key, ByteView data);
+[[nodiscard]] Result<Bytes> Hmac(crypto::Hash digest, ByteView key,
+                                 ByteView data);
 
 // What one input may spend on derivations in all: five at the ceiling (a
 // MAC tried twice, two encryptedData and a key), so that many stores in one
@@ -90,16 +94,6 @@ class IterationLimit {
   int64_t* budget_;
 };
 
-// AlgorithmIdentifier ::= SEQUENCE {
-//   algorithm OBJECT IDENTIFIER,
-//   parameters ANY DEFINED BY algorithm OPTIONAL }
-// Views into the parser's input.
-struct AlgorithmId {
-  ByteView oid;         // content octets
-  ByteView parameters;  // the whole TLV; empty when absent
-};
-[[nodiscard]] Result<AlgorithmId> ReadAlgorithmIdentifier(asn1::Parser* parser);
-
 // Which algorithm reads PBKDF2-params; the messages name it.
 enum class Pbkdf2Use { kPbes2, kPbmac1 };
 
@@ -109,7 +103,7 @@ struct Pbkdf2Params {
   ByteView salt;
   int iterations = 0;
   std::optional<int64_t> key_length;
-  Digest prf = Digest::kSha1;
+  crypto::Hash prf = crypto::Hash::kSha1;
 };
 [[nodiscard]] Result<Pbkdf2Params> ReadPbkdf2Params(ByteView parameters,
                                                     Pbkdf2Use use,
@@ -120,10 +114,9 @@ struct Pbkdf2Params {
 // PBKDF2 and AES-CBC. Checks and removes the padding of RFC 5652 6.3.
 // Errors are the "pkcs12: ..." texts of the store reader, or the ASN.1
 // layer's for malformed parameters.
-[[nodiscard]] Result<Bytes> PbeDecrypt(const AlgorithmId& algorithm,
-                                       ByteView cipher_text,
-                                       const Pkcs12Password& password,
-                                       IterationLimit& limit);
+[[nodiscard]] Result<Bytes> PbeDecrypt(
+    const x509::AlgorithmIdentifierView& algorithm, ByteView cipher_text,
+    const Pkcs12Password& password, IterationLimit& limit);
 
 }  // namespace varquil::pkcs
 

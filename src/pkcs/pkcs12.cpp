@@ -19,12 +19,8 @@ namespace varquil::pkcs {
 namespace {
 
 // Content octets of the OIDs the reader knows.
-// pkcs-7 1.2.840.113549.1.7.n
-constexpr std::array<uint8_t, 9> Pkcs7Oid(uint8_t n) {
-  return {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, n};
-}
-constexpr auto kData = Pkcs7Oid(1);
-constexpr auto kEncryptedData = Pkcs7Oid(6);
+using oids::kData;
+using oids::kEncryptedData;
 // bagtypes 1.2.840.113549.1.12.10.1.n
 constexpr std::array<uint8_t, 11> BagOid(uint8_t n) {
   return {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x0c, 0x0a, 0x01, n};
@@ -48,10 +44,7 @@ constexpr int64_t kMaxPbmac1KeyLength = 64;
 
 using asn1::OidIs;
 
-std::string DottedOid(ByteView oid) {
-  Result<std::string> text = asn1::OidToString(oid);
-  return text ? *text : std::string("?");
-}
+using oids::DottedOid;
 
 template <typename T>
 std::unexpected<Error> Pass(const Result<T>& failed) {
@@ -118,7 +111,7 @@ Result<ContentInfo> ReadContentInfo(asn1::Parser* parser) {
 //   digestAlgorithm DigestAlgorithmIdentifier,
 //   digest OCTET STRING }
 struct MacData {
-  AlgorithmId algorithm;
+  x509::AlgorithmIdentifierView algorithm;
   ByteView digest;
   ByteView salt;
   int64_t iterations = 1;
@@ -134,7 +127,8 @@ Result<MacData> ReadMacData(asn1::Parser* parser) {
   if (Result<void> read = mac_data.ReadSequence(&digest_info); !read) {
     return Pass(read);
   }
-  Result<AlgorithmId> algorithm = ReadAlgorithmIdentifier(&digest_info);
+  Result<x509::AlgorithmIdentifierView> algorithm =
+      x509::ReadAlgorithmIdentifier(digest_info);
   if (!algorithm) return Pass(algorithm);
   mac.algorithm = *algorithm;
   Result<ByteView> digest = digest_info.ReadOctetString();
@@ -194,14 +188,16 @@ bool SameMac(ByteView computed, ByteView stored) {
 Result<bool> VerifyPbmac1(const MacData& mac, ByteView message,
                           const Pkcs12Password& password,
                           IterationLimit& limit) {
-  asn1::Parser input(mac.algorithm.parameters);
+  asn1::Parser input(mac.algorithm.parameters.value_or(ByteView()));
   asn1::Parser params;
   if (Result<void> read = input.ReadSequence(&params); !read) {
     return Pass(read);
   }
-  Result<AlgorithmId> kdf = ReadAlgorithmIdentifier(&params);
+  Result<x509::AlgorithmIdentifierView> kdf =
+      x509::ReadAlgorithmIdentifier(params);
   if (!kdf) return Pass(kdf);
-  Result<AlgorithmId> scheme = ReadAlgorithmIdentifier(&params);
+  Result<x509::AlgorithmIdentifierView> scheme =
+      x509::ReadAlgorithmIdentifier(params);
   if (!scheme) return Pass(scheme);
   if (!OidIs(kdf->oid, oids::kPbkdf2)) {
     return MakeError(
@@ -209,8 +205,8 @@ Result<bool> VerifyPbmac1(const MacData& mac, ByteView message,
                     "supported",
                     DottedOid(kdf->oid)));
   }
-  Result<Pbkdf2Params> kdf_params =
-      ReadPbkdf2Params(kdf->parameters, Pbkdf2Use::kPbmac1, limit);
+  Result<Pbkdf2Params> kdf_params = ReadPbkdf2Params(
+      kdf->parameters.value_or(ByteView()), Pbkdf2Use::kPbmac1, limit);
   if (!kdf_params) return Pass(kdf_params);
   if (!kdf_params->key_length) {
     return MakeError(
@@ -223,13 +219,13 @@ Result<bool> VerifyPbmac1(const MacData& mac, ByteView message,
         "pkcs12: PBMAC1 key length {} is outside the supported 1 to {} bytes",
         key_length, kMaxPbmac1KeyLength));
   }
-  Digest mac_digest;
+  crypto::Hash mac_digest;
   if (OidIs(scheme->oid, oids::kHmacWithSha1)) {
-    mac_digest = Digest::kSha1;
+    mac_digest = crypto::Hash::kSha1;
   } else if (OidIs(scheme->oid, oids::kHmacWithSha256)) {
-    mac_digest = Digest::kSha256;
+    mac_digest = crypto::Hash::kSha256;
   } else if (OidIs(scheme->oid, oids::kHmacWithSha512)) {
-    mac_digest = Digest::kSha512;
+    mac_digest = crypto::Hash::kSha512;
   } else {
     return MakeError(
         fmt::format("pkcs12: PBMAC1 MAC algorithm {} is not supported",
@@ -237,10 +233,10 @@ Result<bool> VerifyPbmac1(const MacData& mac, ByteView message,
   }
 
   Result<Bytes> key =
-      Pbkdf2(kdf_params->prf, password.utf8, kdf_params->salt,
-             kdf_params->iterations, static_cast<size_t>(key_length));
+      pkcs::Pbkdf2(kdf_params->prf, password.utf8, kdf_params->salt,
+                   kdf_params->iterations, static_cast<size_t>(key_length));
   if (!key) return Pass(key);
-  Result<Bytes> computed = Hmac(mac_digest, *key, message);
+  Result<Bytes> computed = pkcs::Hmac(mac_digest, *key, message);
   if (!computed) return Pass(computed);
   return SameMac(*computed, mac.digest);
 }
@@ -249,13 +245,13 @@ Result<bool> VerifyPbmac1(const MacData& mac, ByteView message,
 // cannot be computed at all.
 Result<bool> VerifyMac(const MacData& mac, ByteView message,
                        const Pkcs12Password& password, IterationLimit& limit) {
-  Digest digest;
+  crypto::Hash digest;
   if (OidIs(mac.algorithm.oid, oids::kSha1)) {
-    digest = Digest::kSha1;
+    digest = crypto::Hash::kSha1;
   } else if (OidIs(mac.algorithm.oid, x509::oids::kSha256)) {
-    digest = Digest::kSha256;
+    digest = crypto::Hash::kSha256;
   } else if (OidIs(mac.algorithm.oid, x509::oids::kSha512)) {
-    digest = Digest::kSha512;
+    digest = crypto::Hash::kSha512;
   } else if (OidIs(mac.algorithm.oid, kPbmac1)) {
     return VerifyPbmac1(mac, message, password, limit);
   } else {
@@ -267,9 +263,9 @@ Result<bool> VerifyMac(const MacData& mac, ByteView message,
   // Appendix B, ID 3, a key as long as the digest.
   const Result<Bytes> key =
       DeriveAppendixB(digest, password.bmp, mac.salt, *iterations,
-                      DerivedPurpose::kMac, DigestSize(digest));
+                      DerivedPurpose::kMac, crypto::DigestSize(digest));
   if (!key) return Pass(key);
-  Result<Bytes> computed = Hmac(digest, *key, message);
+  Result<Bytes> computed = pkcs::Hmac(digest, *key, message);
   if (!computed) return Pass(computed);
   return SameMac(*computed, mac.digest);
 }
@@ -355,7 +351,8 @@ Result<Bytes> DecryptEncryptedData(ByteView content,
     return Pass(read);
   }
   if (Result<ByteView> type = info.ReadOid(); !type) return Pass(type);
-  Result<AlgorithmId> algorithm = ReadAlgorithmIdentifier(&info);
+  Result<x509::AlgorithmIdentifierView> algorithm =
+      x509::ReadAlgorithmIdentifier(info);
   if (!algorithm) return Pass(algorithm);
   Result<std::optional<ByteView>> encrypted =
       info.ReadOptional(kImplicit0Primitive);
@@ -388,7 +385,8 @@ Result<void> CheckPkcs8PrivateKey(ByteView der) {
   if (*version != 0 && *version != 1) {
     return fail(fmt::format("unknown PKCS#8 version {}", *version));
   }
-  if (Result<AlgorithmId> algorithm = ReadAlgorithmIdentifier(&key);
+  if (Result<x509::AlgorithmIdentifierView> algorithm =
+          x509::ReadAlgorithmIdentifier(key);
       !algorithm) {
     return fail(algorithm.error().message);
   }
@@ -405,10 +403,10 @@ Result<Bytes> DecryptShroudedKeyBag(ByteView value,
                                     const Pkcs12Password& password,
                                     IterationLimit& limit) {
   asn1::Parser info;
-  Result<AlgorithmId> algorithm;
+  Result<x509::AlgorithmIdentifierView> algorithm;
   Result<ByteView> encrypted;
   Result<void> read = ReadWhole(value, asn1::kSequence, &info);
-  if (read) algorithm = ReadAlgorithmIdentifier(&info);
+  if (read) algorithm = x509::ReadAlgorithmIdentifier(info);
   if (read && algorithm) encrypted = info.ReadOctetString();
   if (!read || !algorithm || !encrypted) {
     const Error& cause = !read        ? read.error()

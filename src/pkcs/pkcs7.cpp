@@ -8,20 +8,16 @@
 
 #include "asn1/der.h"
 #include "pkcs/ber.h"
+#include "pkcs/oids.h"
 #include "x509/parse_certificate.h"
 
 namespace varquil::pkcs {
 namespace {
 
-// Content octets of the PKCS#7 content-type OIDs, 1.2.840.113549.1.7.n.
-constexpr std::array<uint8_t, 9> ContentTypeOid(uint8_t n) {
-  return {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, n};
-}
-constexpr auto kSignedData = ContentTypeOid(2);
-constexpr auto kEnvelopedData = ContentTypeOid(3);
-constexpr auto kEncryptedData = ContentTypeOid(6);
-
 using asn1::OidIs;
+using oids::kEncryptedData;
+using oids::kEnvelopedData;
+using oids::kSignedData;
 
 constexpr asn1::Tag kExplicitContent = asn1::ContextSpecificConstructed(0);
 constexpr asn1::Tag kCertificates = asn1::ContextSpecificConstructed(0);

@@ -13,7 +13,7 @@
 #include "base/bytes.h"
 #include "base/environment.h"
 #include "base/error.h"
-#include "verify/trust_store.h"
+#include "verify/trust_store_loader.h"
 #include "x509/certificate.h"
 
 namespace varquil::report {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "asn1/der.h"
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "report/report_tree.h"
 #include "url/url.h"
@@ -17,12 +18,9 @@ namespace {
 // RFC 3986 3.3: pchar and "/". A "%" always starts a valid escape in a path
 // that the URL reader accepted, so it stays as well.
 bool StandsInPath(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-      (c >= '0' && c <= '9')) {
-    return true;
-  }
-  return std::string_view("-._~!$&'()*+,;=:@/%").find(c) !=
-         std::string_view::npos;
+  return IsAsciiAlphanumeric(c) ||
+         std::string_view("-._~!$&'()*+,;=:@/%").find(c) !=
+             std::string_view::npos;
 }
 
 }  // namespace
@@ -44,42 +42,7 @@ std::string TimeText(std::chrono::sys_seconds time) {
 }
 
 std::string SignatureAlgorithmName(x509::SignatureScheme scheme) {
-  using enum x509::SignatureScheme;
-  switch (scheme) {
-    case kMd5Rsa:
-      return "MD5-RSA";
-    case kSha1Rsa:
-      return "SHA1-RSA";
-    case kSha256Rsa:
-      return "SHA256-RSA";
-    case kSha384Rsa:
-      return "SHA384-RSA";
-    case kSha512Rsa:
-      return "SHA512-RSA";
-    case kDsaSha1:
-      return "DSA-SHA1";
-    case kDsaSha256:
-      return "DSA-SHA256";
-    case kEcdsaSha1:
-      return "ECDSA-SHA1";
-    case kEcdsaSha256:
-      return "ECDSA-SHA256";
-    case kEcdsaSha384:
-      return "ECDSA-SHA384";
-    case kEcdsaSha512:
-      return "ECDSA-SHA512";
-    case kSha256RsaPss:
-      return "SHA256-RSAPSS";
-    case kSha384RsaPss:
-      return "SHA384-RSAPSS";
-    case kSha512RsaPss:
-      return "SHA512-RSAPSS";
-    case kEd25519:
-      return "Ed25519";
-    case kUnknown:
-      break;
-  }
-  return "0";
+  return std::string(x509::SignatureSchemeName(scheme).value_or("0"));
 }
 
 std::string PublicKeyAlgorithmName(x509::KeyType type) {

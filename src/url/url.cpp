@@ -3,8 +3,9 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "base/ascii.h"
+#include "base/quote.h"
 #include "fmt/format.h"
 
 namespace varquil::url {
@@ -12,34 +13,27 @@ namespace {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-bool IsAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool IsHexDigit(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 int HexValue(char c) {
-  if (IsDigit(c)) return c - '0';
+  if (IsAsciiDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
 }
 
 bool AllDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), IsDigit);
+  return std::all_of(text.begin(), text.end(), IsAsciiDigit);
 }
 
 bool IsSchemeChar(char c) {
-  return IsAsciiLetter(c) || IsDigit(c) || c == '+' || c == '-' || c == '.';
+  return IsAsciiAlphanumeric(c) || c == '+' || c == '-' || c == '.';
 }
 
 // RFC 3986 unreserved: ALPHA / DIGIT / "-" / "." / "_" / "~".
 bool IsUnreserved(char c) {
-  return IsAsciiLetter(c) || IsDigit(c) || c == '-' || c == '.' || c == '_' ||
-         c == '~';
+  return IsAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 // RFC 3986 sub-delims.
@@ -88,12 +82,12 @@ Result<std::string> Unescape(std::string_view text, std::string_view what,
     char c = text[i];
     if (c == '%') {
       if (i + 2 >= text.size()) {
-        return MakeError(
-            fmt::format("bad percent escape {:?} in {}", text.substr(i), what));
+        return MakeError(fmt::format("bad percent escape {} in {}",
+                                     QuoteText(text.substr(i)), what));
       }
       if (!IsHexDigit(text[i + 1]) || !IsHexDigit(text[i + 2])) {
-        return MakeError(fmt::format("bad percent escape {:?} in {}",
-                                     text.substr(i, 3), what));
+        return MakeError(fmt::format("bad percent escape {} in {}",
+                                     QuoteText(text.substr(i, 3)), what));
       }
       out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 +
                                       HexValue(text[i + 2])));
@@ -101,8 +95,8 @@ Result<std::string> Unescape(std::string_view text, std::string_view what,
       continue;
     }
     if (!allowed(c)) {
-      return MakeError(fmt::format("character {:?} not allowed in {}",
-                                   std::string_view(&c, 1), what));
+      return MakeError(fmt::format("character {} not allowed in {}",
+                                   QuoteText(std::string_view(&c, 1)), what));
     }
     out.push_back(c);
   }
@@ -140,7 +134,7 @@ Result<std::string> ReadHostField(std::string_view raw) {
   if (open != std::string_view::npos) {
     size_t close = raw.rfind(']');
     if (close == std::string_view::npos || close < open) {
-      return MakeError(fmt::format("missing \"]\" in host {:?}", raw));
+      return MakeError(fmt::format("missing \"]\" in host {}", QuoteText(raw)));
     }
     // Whatever stands before the literal is dropped, but only once it has
     // passed the checks of a registered name.
@@ -152,21 +146,22 @@ Result<std::string> ReadHostField(std::string_view raw) {
     std::string_view colon_port = raw.substr(close + 1);
     if (!colon_port.empty() &&
         (colon_port[0] != ':' || !AllDigits(colon_port.substr(1)))) {
-      return MakeError(
-          fmt::format("bad port {:?} after host {:?}", colon_port, raw));
+      return MakeError(fmt::format("bad port {} after host {}",
+                                   QuoteText(colon_port), QuoteText(raw)));
     }
     std::string_view literal = raw.substr(open + 1, close - open - 1);
     size_t zone_at = literal.find("%25");
     std::string_view address = literal.substr(0, zone_at);
     if (!IsIpv6Address(address)) {
-      return MakeError(fmt::format("{:?} is not an IPv6 address", address));
+      return MakeError(
+          fmt::format("{} is not an IPv6 address", QuoteText(address)));
     }
     std::string host = "[";
     host.append(address);
     if (zone_at != std::string_view::npos) {
       std::string_view zone = literal.substr(zone_at + 3);
       if (zone.empty()) {
-        return MakeError(fmt::format("empty zone in host {:?}", raw));
+        return MakeError(fmt::format("empty zone in host {}", QuoteText(raw)));
       }
       auto decoded = UnescapeHostPart(zone, "zone", IsUnreserved);
       if (!decoded) return std::unexpected(decoded.error());
@@ -184,8 +179,8 @@ Result<std::string> ReadHostField(std::string_view raw) {
   if (colon != std::string_view::npos) {
     colon_port = raw.substr(colon);
     if (!AllDigits(colon_port.substr(1))) {
-      return MakeError(
-          fmt::format("bad port {:?} after host {:?}", colon_port, raw));
+      return MakeError(fmt::format("bad port {} after host {}",
+                                   QuoteText(colon_port), QuoteText(raw)));
     }
   }
   auto host = UnescapeHostPart(name, "host", IsRegNameChar);
@@ -220,11 +215,7 @@ Result<Url> Parse(std::string_view text) {
     if (colon != std::string_view::npos &&
         std::all_of(rest.begin(), rest.begin() + colon, IsSchemeChar)) {
       url.scheme = rest.substr(0, colon);
-      std::transform(url.scheme.begin(), url.scheme.end(), url.scheme.begin(),
-                     [](char c) {
-                       return static_cast<char>(
-                           std::tolower(static_cast<unsigned char>(c)));
-                     });
+      url.scheme = ToLowerAscii(url.scheme);
       rest = rest.substr(colon + 1);
     }
   }
@@ -243,7 +234,7 @@ Result<Url> Parse(std::string_view text) {
     std::string_view segment = rest.substr(0, rest.find('/'));
     if (segment.find(':') != std::string_view::npos) {
       return MakeError(
-          fmt::format("colon in first path segment of {:?}", text));
+          fmt::format("colon in first path segment of {}", QuoteText(text)));
     }
   }
 

@@ -3,14 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/ip_address_text.h"
-#include "cli/quote.h"
+#include "base/quote.h"
 #include "verify/verify_name_match.h"
 
 namespace varquil::verify {
@@ -28,18 +28,6 @@ constexpr std::string_view kNotAuthorized =
 constexpr std::string_view kUnconstrained =
     "x509: issuer has name constraints but leaf contains unknown or "
     "unconstrained name: ";
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         EqualsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
-}
 
 // A host name as constraints can judge it: non-empty ASCII labels of
 // printable characters; a trailing dot is not allowed.
@@ -73,12 +61,12 @@ bool DomainMatches(std::string_view name, std::string_view constraint) {
   if (constraint.empty()) return true;
   if (constraint.front() == '.') {
     return name.size() > constraint.size() &&
-           EndsWithIgnoringCase(name, constraint);
+           EndsWithIgnoringAsciiCase(name, constraint);
   }
-  if (EqualsIgnoringCase(name, constraint)) return true;
+  if (EqualsIgnoringAsciiCase(name, constraint)) return true;
   return name.size() > constraint.size() &&
          name[name.size() - constraint.size() - 1] == '.' &&
-         EndsWithIgnoringCase(name, constraint);
+         EndsWithIgnoringAsciiCase(name, constraint);
 }
 
 // Whether an excluded subtree holds `name` or, for a wildcard name, any of
@@ -90,7 +78,7 @@ bool DomainExcluded(std::string_view name, std::string_view constraint) {
   if (!name.starts_with("*.") || constraint.starts_with('.')) return false;
   const std::string_view base = name.substr(1);  // ".example.com"
   if (constraint.size() <= base.size() ||
-      !EndsWithIgnoringCase(constraint, base)) {
+      !EndsWithIgnoringAsciiCase(constraint, base)) {
     return false;
   }
   const std::string_view label =
@@ -104,9 +92,9 @@ bool UriHostMatches(std::string_view host, std::string_view constraint) {
   if (constraint.empty()) return true;
   if (constraint.front() == '.') {
     return host.size() > constraint.size() &&
-           EndsWithIgnoringCase(host, constraint);
+           EndsWithIgnoringAsciiCase(host, constraint);
   }
-  return EqualsIgnoringCase(host, constraint);
+  return EqualsIgnoringAsciiCase(host, constraint);
 }
 
 struct Mailbox {
@@ -128,13 +116,13 @@ bool MailboxMatches(const Mailbox& box, std::string_view constraint) {
   if (constraint.find('@') != std::string_view::npos) {
     auto wanted = ParseMailbox(constraint);
     return wanted && wanted->local == box.local &&
-           EqualsIgnoringCase(wanted->domain, box.domain);
+           EqualsIgnoringAsciiCase(wanted->domain, box.domain);
   }
   if (!constraint.empty() && constraint.front() == '.') {
     return box.domain.size() > constraint.size() &&
-           EndsWithIgnoringCase(box.domain, constraint);
+           EndsWithIgnoringAsciiCase(box.domain, constraint);
   }
-  return constraint.empty() || EqualsIgnoringCase(box.domain, constraint);
+  return constraint.empty() || EqualsIgnoringAsciiCase(box.domain, constraint);
 }
 
 int HexValue(char c) {
@@ -144,8 +132,8 @@ int HexValue(char c) {
   return -1;
 }
 
-bool IsUnreserved(unsigned char c) {
-  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+bool IsUnreserved(char c) {
+  return IsAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 bool IsSubDelim(char c) {
@@ -171,8 +159,7 @@ std::optional<std::string> UriHost(std::string_view uri) {
           HexValue(authority[i + 2]) < 0) {
         return std::nullopt;
       }
-    } else if (!IsUnreserved(static_cast<unsigned char>(c)) && !IsSubDelim(c) &&
-               c != ':' && c != '@') {
+    } else if (!IsUnreserved(c) && !IsSubDelim(c) && c != ':' && c != '@') {
       return std::nullopt;
     }
   }
@@ -191,13 +178,11 @@ std::optional<std::string> UriHost(std::string_view uri) {
     }
   }
   const bool name_characters = std::ranges::all_of(host, [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' ||
-           c == '.' || c == '_';
+    return IsAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_';
   });
   if (!name_characters || !IsCheckableDomain(host)) return std::nullopt;
-  if (std::ranges::all_of(host, [](char c) {
-        return c == '.' || std::isdigit(static_cast<unsigned char>(c));
-      })) {
+  if (std::ranges::all_of(host,
+                          [](char c) { return c == '.' || IsAsciiDigit(c); })) {
     return std::nullopt;
   }
   return host;
@@ -283,9 +268,9 @@ Result<void> CheckForm(std::string_view form, std::string_view shown,
                        ConstraintText constraint_text) {
   for (const Constraint& constraint : excluded) {
     if (excluded_match(name, constraint)) {
-      return MakeError(fmt::format(
-          "{}{} {} is excluded by constraint {}", kNotAuthorized, form,
-          cli::QuoteText(shown), cli::QuoteText(constraint_text(constraint))));
+      return MakeError(fmt::format("{}{} {} is excluded by constraint {}",
+                                   kNotAuthorized, form, QuoteText(shown),
+                                   QuoteText(constraint_text(constraint))));
     }
   }
   if (permitted.empty()) return {};
@@ -293,7 +278,7 @@ Result<void> CheckForm(std::string_view form, std::string_view shown,
     if (permitted_match(name, constraint)) return {};
   }
   return MakeError(fmt::format("{}{} {} is not permitted by any constraint",
-                               kNotAuthorized, form, cli::QuoteText(shown)));
+                               kNotAuthorized, form, QuoteText(shown)));
 }
 
 std::string Same(const std::string& text) { return text; }
@@ -359,7 +344,7 @@ Result<void> CheckNameConstraints(const x509::Certificate& issuer,
   for (const std::string& dns : names.dns_names) {
     if (!IsCheckableDnsName(dns)) {
       return MakeError(fmt::format("{}DNS name {} cannot be checked",
-                                   kUnconstrained, cli::QuoteText(dns)));
+                                   kUnconstrained, QuoteText(dns)));
     }
     if (auto r = CheckForm(
             "DNS name", dns, dns, permitted.dns_names, excluded.dns_names,
@@ -383,7 +368,7 @@ Result<void> CheckNameConstraints(const x509::Certificate& issuer,
       auto box = ParseMailbox(email);
       if (!box) {
         return MakeError(fmt::format("{}email address {} cannot be checked",
-                                     kUnconstrained, cli::QuoteText(email)));
+                                     kUnconstrained, QuoteText(email)));
       }
       if (auto r =
               CheckForm("email address", email, *box, permitted.email_addresses,
@@ -411,7 +396,7 @@ Result<void> CheckNameConstraints(const x509::Certificate& issuer,
       auto host = UriHost(uri);
       if (!host) {
         return MakeError(fmt::format("{}URI {} has no host name to check",
-                                     kUnconstrained, cli::QuoteText(uri)));
+                                     kUnconstrained, QuoteText(uri)));
       }
       if (auto r = CheckForm("URI", uri, *host, permitted.uris, excluded.uris,
                              matches, matches, Same);
@@ -437,14 +422,14 @@ Result<void> CheckNameConstraints(const x509::Certificate& issuer,
       if (prepared.has_unprepared_value) {
         return MakeError(fmt::format("{}directory name {} cannot be checked",
                                      kUnconstrained,
-                                     cli::QuoteText(DirectoryText(*name))));
+                                     QuoteText(DirectoryText(*name))));
       }
       for (size_t i = 0; i < prepared_excluded.size(); ++i) {
         if (NameInSubtree(prepared, prepared_excluded[i])) {
           return MakeError(fmt::format(
               "{}directory name {} is excluded by constraint {}",
-              kNotAuthorized, cli::QuoteText(DirectoryText(*name)),
-              cli::QuoteText(DirectoryText(excluded.directory_names[i]))));
+              kNotAuthorized, QuoteText(DirectoryText(*name)),
+              QuoteText(DirectoryText(excluded.directory_names[i]))));
         }
       }
       if (prepared_permitted.empty()) continue;
@@ -454,7 +439,7 @@ Result<void> CheckNameConstraints(const x509::Certificate& issuer,
       if (!allowed) {
         return MakeError(fmt::format(
             "{}directory name {} is not permitted by any constraint",
-            kNotAuthorized, cli::QuoteText(DirectoryText(*name))));
+            kNotAuthorized, QuoteText(DirectoryText(*name))));
       }
     }
   }

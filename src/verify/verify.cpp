@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "asn1/der.h"
-#include "cli/quote.h"
+#include "base/quote.h"
 #include "verify/name_constraints.h"
 #include "verify/verify_signed_data.h"
 #include "x509/algorithm.h"
@@ -206,8 +206,7 @@ Result<std::vector<Chain>> BuildChains(
     text += fmt::format(
         " (possibly because of {} while trying to verify candidate authority "
         "certificate {})",
-        cli::QuoteText(hint->message),
-        cli::QuoteText(CandidateName(*hint_cert)));
+        QuoteText(hint->message), QuoteText(CandidateName(*hint_cert)));
   }
   return MakeError(std::move(text));
 }

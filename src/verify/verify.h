@@ -5,7 +5,7 @@
 
 #include "base/error.h"
 #include "verify/certificate_policies.h"
-#include "verify/trust_store.h"
+#include "verify/trust_store_loader.h"
 #include "x509/certificate.h"
 
 namespace varquil::verify {

@@ -67,48 +67,6 @@ bool IsInsecure(SignatureScheme scheme) {
   return hash == HashAlgorithm::kMd5 || hash == HashAlgorithm::kSha1;
 }
 
-}  // namespace
-
-std::string_view SignatureSchemeName(SignatureScheme scheme) {
-  switch (scheme) {
-    case SignatureScheme::kMd5Rsa:
-      return "MD5-RSA";
-    case SignatureScheme::kSha1Rsa:
-      return "SHA1-RSA";
-    case SignatureScheme::kSha256Rsa:
-      return "SHA256-RSA";
-    case SignatureScheme::kSha384Rsa:
-      return "SHA384-RSA";
-    case SignatureScheme::kSha512Rsa:
-      return "SHA512-RSA";
-    case SignatureScheme::kDsaSha1:
-      return "DSA-SHA1";
-    case SignatureScheme::kDsaSha256:
-      return "DSA-SHA256";
-    case SignatureScheme::kEcdsaSha1:
-      return "ECDSA-SHA1";
-    case SignatureScheme::kEcdsaSha256:
-      return "ECDSA-SHA256";
-    case SignatureScheme::kEcdsaSha384:
-      return "ECDSA-SHA384";
-    case SignatureScheme::kEcdsaSha512:
-      return "ECDSA-SHA512";
-    case SignatureScheme::kSha256RsaPss:
-      return "SHA256-RSAPSS";
-    case SignatureScheme::kSha384RsaPss:
-      return "SHA384-RSAPSS";
-    case SignatureScheme::kSha512RsaPss:
-      return "SHA512-RSAPSS";
-    case SignatureScheme::kEd25519:
-      return "Ed25519";
-    case SignatureScheme::kUnknown:
-      break;
-  }
-  return "unknown";
-}
-
-namespace {
-
 // Refuses the schemes this program does not check: unknown ones, DSA, and
 // those built on a broken hash.
 Result<void> CheckScheme(SignatureScheme scheme) {
@@ -118,7 +76,7 @@ Result<void> CheckScheme(SignatureScheme scheme) {
   if (IsInsecure(scheme)) {
     return MakeError(
         fmt::format("x509: cannot verify signature: insecure algorithm {}",
-                    SignatureSchemeName(scheme)));
+                    x509::SignatureSchemeName(scheme).value_or("unknown")));
   }
   return {};
 }

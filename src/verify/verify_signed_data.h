@@ -56,9 +56,6 @@ class PublicKey {
 // (P-224, P-256, P-384 or P-521)".
 [[nodiscard]] Result<void> CheckKeyStrength(const x509::PublicKeyInfo& key);
 
-// The scheme's name in messages ("SHA256-RSA", "ECDSA-SHA384", ...).
-std::string_view SignatureSchemeName(x509::SignatureScheme scheme);
-
 }  // namespace varquil::verify
 
 #endif  // VARQUIL_VERIFY_VERIFY_SIGNED_DATA_H_

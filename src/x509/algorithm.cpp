@@ -177,7 +177,57 @@ int RsaModulusBits(ByteView public_key) {
   return bits;
 }
 
+struct SchemeName {
+  SignatureScheme scheme;
+  std::string_view name;
+};
+
+const std::array<SchemeName, 15> kSchemeNames = {{
+    {SignatureScheme::kMd5Rsa, "MD5-RSA"},
+    {SignatureScheme::kSha1Rsa, "SHA1-RSA"},
+    {SignatureScheme::kSha256Rsa, "SHA256-RSA"},
+    {SignatureScheme::kSha384Rsa, "SHA384-RSA"},
+    {SignatureScheme::kSha512Rsa, "SHA512-RSA"},
+    {SignatureScheme::kDsaSha1, "DSA-SHA1"},
+    {SignatureScheme::kDsaSha256, "DSA-SHA256"},
+    {SignatureScheme::kEcdsaSha1, "ECDSA-SHA1"},
+    {SignatureScheme::kEcdsaSha256, "ECDSA-SHA256"},
+    {SignatureScheme::kEcdsaSha384, "ECDSA-SHA384"},
+    {SignatureScheme::kEcdsaSha512, "ECDSA-SHA512"},
+    {SignatureScheme::kSha256RsaPss, "SHA256-RSAPSS"},
+    {SignatureScheme::kSha384RsaPss, "SHA384-RSAPSS"},
+    {SignatureScheme::kSha512RsaPss, "SHA512-RSAPSS"},
+    {SignatureScheme::kEd25519, "Ed25519"},
+}};
+
 }  // namespace
+
+Result<AlgorithmIdentifierView> ReadAlgorithmIdentifier(asn1::Parser& parser) {
+  asn1::Parser sequence;
+  if (auto r = parser.ReadSequence(&sequence); !r) {
+    return std::unexpected(r.error());
+  }
+  AlgorithmIdentifierView out;
+  //   algorithm   OBJECT IDENTIFIER,
+  auto oid = sequence.ReadOid();
+  if (!oid) return std::unexpected(oid.error());
+  out.oid = *oid;
+  //   parameters  ANY DEFINED BY algorithm OPTIONAL }
+  if (sequence.HasMore()) {
+    auto parameters = sequence.ReadTlv();
+    if (!parameters) return std::unexpected(parameters.error());
+    out.parameters = parameters->encoding;
+  }
+  if (sequence.HasMore()) return MakeError("unexpected data after parameters");
+  return out;
+}
+
+std::optional<std::string_view> SignatureSchemeName(SignatureScheme scheme) {
+  for (const SchemeName& entry : kSchemeNames) {
+    if (entry.scheme == scheme) return entry.name;
+  }
+  return std::nullopt;
+}
 
 std::optional<HashAlgorithm> SignatureHash(SignatureScheme scheme) {
   switch (scheme) {

@@ -6,12 +6,30 @@
 // validation verifies with them, so both read the same decision.
 
 #include <optional>
+#include <string_view>
 
+#include "asn1/der.h"
 #include "base/bytes.h"
+#include "base/error.h"
 
 namespace varquil::x509 {
 
 struct AlgorithmIdentifier;
+
+// AlgorithmIdentifier ::= SEQUENCE {
+//   algorithm   OBJECT IDENTIFIER,
+//   parameters  ANY DEFINED BY algorithm OPTIONAL }
+// as views into the input it was read from.
+struct AlgorithmIdentifierView {
+  ByteView oid;                        // content octets
+  std::optional<ByteView> parameters;  // the whole TLV, when present
+};
+
+// Reads the next element of `parser` as an AlgorithmIdentifier. Errors: the
+// asn1 reader's, or "unexpected data after parameters" when the SEQUENCE
+// holds more than its two fields.
+[[nodiscard]] Result<AlgorithmIdentifierView> ReadAlgorithmIdentifier(
+    asn1::Parser& parser);
 
 enum class HashAlgorithm { kMd5, kSha1, kSha256, kSha384, kSha512 };
 
@@ -53,6 +71,11 @@ struct PublicKeyInfo {
 
   friend bool operator==(const PublicKeyInfo&, const PublicKeyInfo&) = default;
 };
+
+// The scheme's name, shown in the report and in messages: "SHA256-RSA",
+// "ECDSA-SHA384", "SHA256-RSAPSS", "Ed25519" and so on; nullopt for
+// kUnknown.
+std::optional<std::string_view> SignatureSchemeName(SignatureScheme scheme);
 
 // The hash a scheme signs with; nullopt for Ed25519 and kUnknown.
 std::optional<HashAlgorithm> SignatureHash(SignatureScheme scheme);

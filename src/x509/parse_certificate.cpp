@@ -17,27 +17,14 @@ using internal::ExpectEnd;
 using internal::Fail;
 using internal::ToBytes;
 
-// AlgorithmIdentifier ::= SEQUENCE {
-//   algorithm   OBJECT IDENTIFIER,
-//   parameters  ANY DEFINED BY algorithm OPTIONAL }
+// The field `field` (an AlgorithmIdentifier) as the certificate keeps it.
 Result<AlgorithmIdentifier> ReadAlgorithmIdentifier(asn1::Parser& parser,
                                                     std::string_view field) {
-  asn1::Parser seq;
-  if (auto r = parser.ReadSequence(&seq); !r) return Fail(field, r);
+  auto read = x509::ReadAlgorithmIdentifier(parser);
+  if (!read) return Fail(field, read);
   AlgorithmIdentifier out;
-  //   algorithm   OBJECT IDENTIFIER,
-  auto algorithm = seq.ReadOid();
-  if (!algorithm) return Fail(field, algorithm);
-  out.algorithm.der = ToBytes(*algorithm);
-  //   parameters  ANY DEFINED BY algorithm OPTIONAL }
-  if (seq.HasMore()) {
-    auto parameters = seq.ReadTlv();
-    if (!parameters) return Fail(field, parameters);
-    out.parameters = ToBytes(parameters->encoding);
-  }
-  if (auto r = ExpectEnd(seq, field, "parameters"); !r) {
-    return std::unexpected(r.error());
-  }
+  out.algorithm.der = ToBytes(read->oid);
+  if (read->parameters) out.parameters = ToBytes(*read->parameters);
   return out;
 }
 

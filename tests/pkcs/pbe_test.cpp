@@ -37,7 +37,7 @@ TEST(EncodePasswordTest, CharacterOutsideTheBmpIsRefused) {
 
 // The Appendix B derivation against OpenSSL's own.
 struct DeriveCase {
-  Digest digest;
+  crypto::Hash digest;
   DerivedPurpose purpose;
   size_t salt_size;
   std::string_view password;
@@ -58,9 +58,9 @@ TEST_P(AppendixBTest, MatchesOpenSsl) {
   for (size_t i = 0; i < salt.size(); ++i)
     salt[i] = static_cast<uint8_t>(i * 7 + 1);
   Bytes bmp = EncodePassword(c.password)->bmp;
-  const EVP_MD* md = c.digest == Digest::kSha1     ? EVP_sha1()
-                     : c.digest == Digest::kSha256 ? EVP_sha256()
-                                                   : EVP_sha512();
+  const EVP_MD* md = c.digest == crypto::Hash::kSha1     ? EVP_sha1()
+                     : c.digest == crypto::Hash::kSha256 ? EVP_sha256()
+                                                         : EVP_sha512();
   Bytes expected(c.length);
   ASSERT_EQ(PKCS12_key_gen_uni(bmp.data(), static_cast<int>(bmp.size()),
                                salt.data(), static_cast<int>(salt.size()),
@@ -76,17 +76,21 @@ INSTANTIATE_TEST_SUITE_P(
     Derivations, AppendixBTest,
     ::testing::Values(
         // 3DES key: two digest blocks, so I is updated once.
-        DeriveCase{Digest::kSha1, DerivedPurpose::kKey, 8, "secret", 2048, 24},
-        DeriveCase{Digest::kSha1, DerivedPurpose::kIv, 8, "secret", 2048, 8},
-        DeriveCase{Digest::kSha1, DerivedPurpose::kKey, 8, "secret", 1, 5},
+        DeriveCase{crypto::Hash::kSha1, DerivedPurpose::kKey, 8, "secret", 2048,
+                   24},
+        DeriveCase{crypto::Hash::kSha1, DerivedPurpose::kIv, 8, "secret", 2048,
+                   8},
+        DeriveCase{crypto::Hash::kSha1, DerivedPurpose::kKey, 8, "secret", 1,
+                   5},
         // Salt and password longer than one block, a long output.
-        DeriveCase{Digest::kSha1, DerivedPurpose::kKey, 70,
+        DeriveCase{crypto::Hash::kSha1, DerivedPurpose::kKey, 70,
                    "a password longer than thirty-two characters", 3, 100},
-        DeriveCase{Digest::kSha256, DerivedPurpose::kMac, 16, "secret", 2000,
-                   32},
-        DeriveCase{Digest::kSha512, DerivedPurpose::kMac, 20, "", 10, 64},
+        DeriveCase{crypto::Hash::kSha256, DerivedPurpose::kMac, 16, "secret",
+                   2000, 32},
+        DeriveCase{crypto::Hash::kSha512, DerivedPurpose::kMac, 20, "", 10, 64},
         // No salt at all.
-        DeriveCase{Digest::kSha256, DerivedPurpose::kKey, 0, "x", 5, 70}));
+        DeriveCase{crypto::Hash::kSha256, DerivedPurpose::kKey, 0, "x", 5,
+                   70}));
 
 TEST(AppendixBTest, ZeroLengthPassword) {
   const Bytes salt(8, 0x42);
@@ -94,9 +98,9 @@ TEST(AppendixBTest, ZeroLengthPassword) {
   ASSERT_EQ(PKCS12_key_gen_uni(nullptr, 0, const_cast<uint8_t*>(salt.data()), 8,
                                3, 100, 20, expected.data(), EVP_sha1()),
             1);
-  EXPECT_EQ(
-      DeriveAppendixB(Digest::kSha1, {}, salt, 100, DerivedPurpose::kMac, 20),
-      expected);
+  EXPECT_EQ(DeriveAppendixB(crypto::Hash::kSha1, {}, salt, 100,
+                            DerivedPurpose::kMac, 20),
+            expected);
 }
 
 TEST(IterationLimitTest, EachCount) {

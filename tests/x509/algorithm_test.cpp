@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "asn1/der.h"
 #include "x509/certificate.h"
@@ -137,6 +140,72 @@ TEST(SignatureHashTest, HashOfEachScheme) {
   EXPECT_EQ(SignatureHash(SignatureScheme::kUnknown), std::nullopt);
   EXPECT_TRUE(IsRsaPss(SignatureScheme::kSha512RsaPss));
   EXPECT_FALSE(IsRsaPss(SignatureScheme::kSha512Rsa));
+}
+
+// Every known scheme has a name of its own; kUnknown has none.
+TEST(SignatureSchemeNameTest, OneNamePerKnownScheme) {
+  std::set<std::string_view> names;
+  for (int i = static_cast<int>(SignatureScheme::kMd5Rsa);
+       i <= static_cast<int>(SignatureScheme::kEd25519); ++i) {
+    auto name = SignatureSchemeName(static_cast<SignatureScheme>(i));
+    ASSERT_TRUE(name) << i;
+    EXPECT_TRUE(names.insert(*name).second) << *name;
+  }
+  EXPECT_EQ(SignatureSchemeName(SignatureScheme::kSha384RsaPss),
+            "SHA384-RSAPSS");
+  EXPECT_EQ(SignatureSchemeName(SignatureScheme::kUnknown), std::nullopt);
+}
+
+// A DER element: tag, short-form length, content.
+Bytes Tlv(uint8_t tag, const Bytes& content) {
+  Bytes out = {tag, static_cast<uint8_t>(content.size())};
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
+TEST(ReadAlgorithmIdentifierTest, TwoFieldsAsViews) {
+  const Bytes oid = *asn1::OidFromString("1.2.840.113549.1.1.11");
+  const Bytes oid_tlv = Tlv(0x06, oid);
+  const Bytes null_tlv = {0x05, 0x00};
+  Bytes oid_null = oid_tlv;
+  oid_null.insert(oid_null.end(), null_tlv.begin(), null_tlv.end());
+  Bytes oid_null_null = oid_null;
+  oid_null_null.insert(oid_null_null.end(), null_tlv.begin(), null_tlv.end());
+  struct Case {
+    const char* label;
+    Bytes der;
+    std::optional<Bytes> parameters;  // when it reads
+    const char* error;                // when it does not
+  };
+  const Case cases[] = {
+      {"NoParameters", Tlv(0x30, oid_tlv), std::nullopt, nullptr},
+      {"NullParameters", Tlv(0x30, oid_null), null_tlv, nullptr},
+      {"TrailingField", Tlv(0x30, oid_null_null), std::nullopt,
+       "unexpected data after parameters"},
+      {"NoOid", Tlv(0x30, null_tlv), std::nullopt, ""},
+      {"NotASequence", oid_tlv, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    asn1::Parser parser(c.der);
+    auto read = ReadAlgorithmIdentifier(parser);
+    if (c.error != nullptr) {
+      ASSERT_FALSE(read) << c.label;
+      if (*c.error != '\0') {
+        EXPECT_EQ(read.error().message, c.error) << c.label;
+      }
+      continue;
+    }
+    ASSERT_TRUE(read) << c.label << ": " << read.error().message;
+    EXPECT_EQ(Bytes(read->oid.begin(), read->oid.end()), oid) << c.label;
+    ASSERT_EQ(read->parameters.has_value(), c.parameters.has_value())
+        << c.label;
+    if (c.parameters) {
+      EXPECT_EQ(Bytes(read->parameters->begin(), read->parameters->end()),
+                *c.parameters)
+          << c.label;
+    }
+    EXPECT_FALSE(parser.HasMore()) << c.label;
+  }
 }
 
 TEST(CompareTimeTest, ExactAcrossCertificateYears) {

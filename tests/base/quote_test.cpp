@@ -1,10 +1,10 @@
-#include "cli/quote.h"
+#include "base/quote.h"
 
 #include <string>
 
 #include "gtest/gtest.h"
 
-namespace varquil::cli {
+namespace varquil {
 namespace {
 
 struct QuoteCase {
@@ -12,7 +12,7 @@ struct QuoteCase {
   std::string quoted;
 };
 
-TEST(CliQuoteTextTest, EscapesWhatWouldNotReadBack) {
+TEST(QuoteTextTest, EscapesWhatWouldNotReadBack) {
   const QuoteCase cases[] = {
       {"", "\"\""},
       {"plain text", "\"plain text\""},
@@ -42,7 +42,7 @@ TEST(CliQuoteTextTest, EscapesWhatWouldNotReadBack) {
   }
 }
 
-TEST(CliQuoteLetterTest, SingleQuotes) {
+TEST(QuoteLetterTest, SingleQuotes) {
   const QuoteCase cases[] = {
       {"x", "'x'"},        {"'", "'\\''"},  {"\"", "'\"'"},
       {"\\", "'\\\\'"},    {"\t", "'\\t'"}, {"\xc3\xa9", "'\xc3\xa9'"},
@@ -53,7 +53,7 @@ TEST(CliQuoteLetterTest, SingleQuotes) {
   }
 }
 
-TEST(CliUtf8SequenceLengthTest, WholeSequencesOrOneByte) {
+TEST(Utf8SequenceLengthTest, WholeSequencesOrOneByte) {
   EXPECT_EQ(Utf8SequenceLength(""), 0u);
   EXPECT_EQ(Utf8SequenceLength("ab"), 1u);
   EXPECT_EQ(Utf8SequenceLength("\xc3\xa9z"), 2u);
@@ -64,4 +64,4 @@ TEST(CliUtf8SequenceLengthTest, WholeSequencesOrOneByte) {
 }
 
 }  // namespace
-}  // namespace varquil::cli
+}  // namespace varquil

@@ -1,10 +1,10 @@
-#ifndef VARQUIL_CLI_QUOTE_H_
-#define VARQUIL_CLI_QUOTE_H_
+#ifndef VARQUIL_BASE_QUOTE_H_
+#define VARQUIL_BASE_QUOTE_H_
 
 #include <string>
 #include <string_view>
 
-namespace varquil::cli {
+namespace varquil {
 
 // The text in double quotes. Inside, '"' and '\' are escaped with a
 // backslash, control characters become \a \b \f \n \r \t \v or \xNN,
@@ -21,6 +21,6 @@ std::string QuoteLetter(std::string_view letter);
 // empty text.
 std::size_t Utf8SequenceLength(std::string_view text);
 
-}  // namespace varquil::cli
+}  // namespace varquil
 
-#endif  // VARQUIL_CLI_QUOTE_H_
+#endif  // VARQUIL_BASE_QUOTE_H_

@@ -1,4 +1,4 @@
-#include "cli/quote.h"
+#include "base/quote.h"
 
 #include <cstdint>
 #include <optional>
@@ -6,7 +6,7 @@
 #include "base/utf8.h"
 #include "fmt/format.h"
 
-namespace varquil::cli {
+namespace varquil {
 namespace {
 
 // Characters that print nothing visible: C1 controls, the soft hyphen,
@@ -92,4 +92,4 @@ std::string QuoteText(std::string_view text) { return Quote(text, '"'); }
 
 std::string QuoteLetter(std::string_view letter) { return Quote(letter, '\''); }
 
-}  // namespace varquil::cli
+}  // namespace varquil
