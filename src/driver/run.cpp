@@ -123,14 +123,14 @@ Result<void> RunItem(const std::string& item, const cli::FlagSet& flags,
 Result<void> WriteToStdout(int fd, std::string_view text) {
   auto written = WriteAll(fd, text);
   if (written) return {};
-  if (written.error() == EPIPE) return MakeError(std::string(kStdoutClosed));
+  if (written.error() == EPIPE) {
+    return MakeSystemError(std::string(kStdoutClosed), EPIPE);
+  }
   return MakeError(fmt::format("Error writing to stdout: {}",
                                std::strerror(written.error())));
 }
 
-bool IsStdoutClosed(const Error& error) {
-  return error.message == kStdoutClosed;
-}
+bool IsStdoutClosed(const Error& error) { return error.errno_code == EPIPE; }
 
 Services Services::System(report::RunContext& context) {
   return Services{

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 
+#include "base/ascii.h"
+#include "base/quote.h"
 #include "base/trust_store_places.h"
 #include "fmt/format.h"
 #include "plov/curl_api.h"
@@ -58,20 +60,8 @@ Result<CURLM*> Pool() {
   return multi;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return lower(x) == lower(y);
-  });
-}
-
 bool IsTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-      (c >= '0' && c <= '9')) {
-    return true;
-  }
+  if (IsAsciiAlphanumeric(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
@@ -102,8 +92,8 @@ std::string MethodTitle(std::string_view method) {
 
 std::string ExchangeError(std::string_view method, std::string_view url,
                           std::string_view cause) {
-  return fmt::format("{} {:?}: {}", MethodTitle(method), RedactPassword(url),
-                     cause);
+  return fmt::format("{} {}: {}", MethodTitle(method),
+                     QuoteText(RedactPassword(url)), cause);
 }
 
 // The trusted roots, found where the trust check finds them: the first
@@ -195,7 +185,7 @@ class Transfer {
     if (body_prepared) return decoded;
     auto encoding = head.headers.find("Content-Encoding");
     return gzip_requested && encoding != head.headers.end() &&
-           EqualsIgnoringCase(encoding->second.front(), "gzip");
+           EqualsIgnoringAsciiCase(encoding->second.front(), "gzip");
   }
 
   // Readies the body reader for the final head, once.
@@ -316,7 +306,7 @@ std::string CauseOf(const Transfer& transfer) {
                            : std::string(Lib().easy_strerror(transfer.result));
   switch (transfer.result) {
     case CURLE_COULDNT_RESOLVE_HOST:
-      return fmt::format("cannot resolve host name {:?}", transfer.host_name);
+      return "cannot resolve host name " + QuoteText(transfer.host_name);
     case CURLE_COULDNT_RESOLVE_PROXY:
       return fmt::format("cannot resolve the proxy's host name: {}", detail);
     case CURLE_COULDNT_CONNECT: {
@@ -391,7 +381,7 @@ struct Hop {
 
 bool HasHeader(const Hop& hop, std::string_view name) {
   return std::ranges::any_of(hop.headers, [name](const auto& header) {
-    return EqualsIgnoringCase(header.first, name);
+    return EqualsIgnoringAsciiCase(header.first, name);
   });
 }
 
@@ -441,18 +431,17 @@ Result<std::unique_ptr<Transfer>> Start(const Hop& hop,
   auto parsed = url::Parse(hop.url);
   if (!parsed) return std::unexpected(parsed.error());
   if (parsed->scheme != "http" && parsed->scheme != "https") {
-    return MakeError(
-        fmt::format("unsupported protocol scheme {:?}", parsed->scheme));
+    return MakeError("unsupported protocol scheme " +
+                     QuoteText(parsed->scheme));
   }
   std::string host = url::Hostname(parsed->host);
   if (host.empty()) return MakeError("http: no Host in request URL");
   for (const auto& [name, value] : hop.headers) {
     if (name.empty() || !std::ranges::all_of(name, IsTokenChar)) {
-      return MakeError(fmt::format("invalid header field name {:?}", name));
+      return MakeError("invalid header field name " + QuoteText(name));
     }
     if (!IsValidHeaderValue(value)) {
-      return MakeError(
-          fmt::format("invalid header field value for {:?}", name));
+      return MakeError("invalid header field value for " + QuoteText(name));
     }
   }
   std::string port = url::Port(parsed->host);
@@ -711,13 +700,13 @@ Result<std::shared_ptr<HttpResponse>> HttpClient::Send(
                                             parsed->scheme != "https") {
         return MakeError(ExchangeError(
             request.method, target,
-            fmt::format("unsupported protocol scheme {:?}", parsed->scheme)));
+            "unsupported protocol scheme " + QuoteText(parsed->scheme)));
       }
       auto next = NormaliseUrl(hop.url, &target);
       if (!next) {
         return MakeError(ExchangeError(
             request.method, hop.url,
-            fmt::format("failed to follow the Location header {:?}", target)));
+            "failed to follow the Location header " + QuoteText(target)));
       }
       std::string next_url = std::move(*next);
       if (requests == kMaxRequests) {

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "base/ascii.h"
+#include "base/quote.h"
 #include "fmt/format.h"
 #include "url/url.h"
 
@@ -41,14 +43,6 @@ bool IsLoopback(std::string_view host) {
   static constexpr std::array<uint8_t, 16> kV6Loopback = {
       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   return ip->bytes == kV6Loopback;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return out;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -139,19 +133,19 @@ Result<std::string> ProxyUrl(const std::string& value) {
       value.find("://") == std::string::npos ? "http://" + value : value;
   auto parsed = url::Parse(text);
   if (!parsed) {
-    return MakeError(fmt::format("invalid proxy address {:?}: {}", value,
-                                 parsed.error().message));
+    return MakeError(fmt::format("invalid proxy address {}: {}",
+                                 QuoteText(value), parsed.error().message));
   }
   static constexpr std::string_view kSchemes[] = {"http", "https", "socks5",
                                                   "socks5h"};
   if (std::ranges::find(kSchemes, parsed->scheme) == std::end(kSchemes)) {
     return MakeError(
-        fmt::format("invalid proxy address {:?}: unsupported proxy scheme {:?}",
-                    value, parsed->scheme));
+        fmt::format("invalid proxy address {}: unsupported proxy scheme {}",
+                    QuoteText(value), QuoteText(parsed->scheme)));
   }
   if (url::Hostname(parsed->host).empty()) {
-    return MakeError(
-        fmt::format("invalid proxy address {:?}: no host name", value));
+    return MakeError(fmt::format("invalid proxy address {}: no host name",
+                                 QuoteText(value)));
   }
   return text;
 }
@@ -160,8 +154,8 @@ Result<std::string> ProxyUrl(const std::string& value) {
 
 bool MatchesNoProxy(std::string_view list, std::string_view host,
                     std::string_view port) {
-  std::string lower_host = Lower(host);
-  std::string lower_list = Lower(list);
+  std::string lower_host = ToLowerAscii(host);
+  std::string lower_list = ToLowerAscii(list);
   std::string_view rest = lower_list;
   while (!rest.empty()) {
     size_t comma = rest.find(',');
@@ -183,7 +177,7 @@ Result<std::optional<std::string>> ProxyFor(std::string_view scheme,
                       ? FirstSet(environment, "HTTPS_PROXY", "https_proxy")
                       : FirstSet(environment, "HTTP_PROXY", "http_proxy");
   if (!variable) return std::nullopt;
-  std::string lower_host = Lower(host);
+  std::string lower_host = ToLowerAscii(host);
   if (IsLoopback(lower_host)) return std::nullopt;
   std::string effective_port(port);
   if (effective_port.empty()) effective_port = scheme == "https" ? "443" : "80";

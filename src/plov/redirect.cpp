@@ -4,25 +4,10 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+
 namespace varquil::plov {
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
-           auto lower = [](char c) {
-             return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-           };
-           return lower(x) == lower(y);
-         });
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Offsets of the user information with its "@" in an absolute URL.
 std::optional<std::pair<size_t, size_t>> UserinfoSpan(std::string_view url) {
@@ -58,8 +43,8 @@ std::string MethodAfterRedirect(int status, std::string_view method) {
 
 bool KeepsCredentials(std::string_view initial_host,
                       std::string_view next_host) {
-  std::string initial = Lower(initial_host);
-  std::string next = Lower(next_host);
+  std::string initial = ToLowerAscii(initial_host);
+  std::string next = ToLowerAscii(next_host);
   return next == initial ||
          (next.size() > initial.size() && next.ends_with(initial) &&
           next[next.size() - initial.size() - 1] == '.');
@@ -68,7 +53,7 @@ bool KeepsCredentials(std::string_view initial_host,
 bool IsCredentialHeader(std::string_view name) {
   for (std::string_view sensitive :
        {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) {
-    if (EqualsIgnoringCase(name, sensitive)) return true;
+    if (EqualsIgnoringAsciiCase(name, sensitive)) return true;
   }
   return false;
 }
@@ -89,7 +74,7 @@ HeaderList HeadersAfterRedirect(HeaderList headers,
                                 std::string_view next_host, bool next_is_http) {
   const bool keep_credentials = KeepsCredentials(initial_host, next_host);
   std::erase_if(headers, [keep_credentials](const auto& header) {
-    return EqualsIgnoringCase(header.first, "Referer") ||
+    return EqualsIgnoringAsciiCase(header.first, "Referer") ||
            (!keep_credentials && IsCredentialHeader(header.first));
   });
   if (auto referer = RefererFor(from_url, next_is_http)) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+#include "base/quote.h"
 #include "fmt/format.h"
 #include "plov/errors.h"
 #include "url/url.h"
@@ -9,20 +11,10 @@
 namespace varquil::plov {
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return lower(x) == lower(y);
-  });
-}
-
 void AppendEscaped(std::string& out, std::string_view text) {
   for (char c : text) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
-                c == '~';
+    bool keep =
+        IsAsciiAlphanumeric(c) || c == '-' || c == '_' || c == '.' || c == '~';
     if (keep) {
       out += c;
     } else if (c == ' ') {
@@ -88,14 +80,14 @@ Result<PResponse> PRequest::Execute() {
   }
   bool has_user_agent =
       Header && std::ranges::any_of(*Header, [](const auto& header) {
-        return EqualsIgnoringCase(header.first, "user-agent");
+        return EqualsIgnoringAsciiCase(header.first, "user-agent");
       });
   if (!has_user_agent) {
     addHeader("User-Agent", std::string(kDefaultUserAgent));
   }
   if (auto parsed = url::Parse(URL); !parsed) {
     return MakeError(
-        fmt::format("parse {:?}: {}", URL, parsed.error().message));
+        fmt::format("parse {}: {}", QuoteText(URL), parsed.error().message));
   }
   OutgoingRequest outgoing;
   outgoing.method = Method;
