@@ -14,6 +14,7 @@
 #include "base/bytes.h"
 #include "base/environment.h"
 #include "base/error.h"
+#include "base/shared_bytes.h"
 #include "base/trust_store_places.h"
 #include "verify/verify_signed_data.h"
 #include "x509/certificate.h"
@@ -57,7 +58,7 @@ class TrustStore {
 
  private:
   struct Entry {
-    Bytes der;
+    SharedBytes der;       // shared with the parsed record
     ByteView subject_tlv;  // within der
     mutable std::optional<std::optional<x509::Certificate>> parsed;
     mutable std::optional<Result<PublicKey>> key;
