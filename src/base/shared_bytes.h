@@ -38,6 +38,8 @@ class SharedBytes {
   }
 
   ByteView view() const { return view_; }
+  // What keeps the buffer alive; null for empty bytes.
+  const std::shared_ptr<const void>& owner() const { return owner_; }
   operator ByteView() const { return view_; }  // NOLINT: a view of it
   const uint8_t* data() const { return view_.data(); }
   size_t size() const { return view_.size(); }

@@ -66,7 +66,7 @@ void AppendSubjectAltNames(ReportTree& tree, const x509::Certificate& cert) {
   AppendGroup(tree, "DNS Names", Plain(DnsNameItems(names.dns_names)));
   AppendGroup(tree, "Email Addresses", Plain(names.email_addresses));
   AppendGroup(tree, "IP Addresses",
-              Lines(names.ip_addresses, [](const Bytes& address) {
+              Lines(names.ip_addresses, [](ByteView address) {
                 return ColouredText{IpAddressText(address)};
               }));
   AppendGroup(tree, "URIs", Lines(names.uris, [](const std::string& uri) {

@@ -25,7 +25,7 @@ bool StandsInPath(char c) {
 
 }  // namespace
 
-std::string SerialNumberText(const std::optional<Bytes>& serial) {
+std::string SerialNumberText(const std::optional<ByteView>& serial) {
   if (!serial) return "<nil>";
   return asn1::IntegerToDecimal(*serial);
 }

@@ -19,7 +19,7 @@ namespace varquil::report {
 
 // The serial number in decimal from its two's-complement bytes, with "-"
 // when negative; "<nil>" when the certificate has none.
-std::string SerialNumberText(const std::optional<Bytes>& serial);
+std::string SerialNumberText(const std::optional<ByteView>& serial);
 
 // "2031-12-31 23:59:59 +0000 UTC".
 std::string TimeText(std::chrono::sys_seconds time);

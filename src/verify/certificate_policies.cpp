@@ -12,7 +12,8 @@ using x509::Oid;
 
 // anyPolicy 2.5.29.32.0
 const Oid& AnyPolicy() {
-  static const Oid kAnyPolicy{Bytes{0x55, 0x1d, 0x20, 0x00}};
+  static constexpr uint8_t kContent[] = {0x55, 0x1d, 0x20, 0x00};
+  static const Oid kAnyPolicy{kContent};
   return kAnyPolicy;
 }
 
@@ -29,7 +30,7 @@ bool HasPoliciesExtension(const x509::Certificate& cert) {
 }
 
 bool IsSelfIssued(const x509::Certificate& cert) {
-  return cert.subject.tlv == cert.issuer.tlv;
+  return std::ranges::equal(cert.subject.tlv, cert.issuer.tlv);
 }
 
 struct Node {

@@ -211,7 +211,7 @@ bool MaskedEqual(ByteView address, ByteView constraint) {
 // iPAddress constraints hold the address and then the mask. An
 // IPv4-mapped IPv6 address reaches the same host as its IPv4 address, so
 // constraints of either form judge both.
-bool IpMatches(const Bytes& address, const Bytes& constraint) {
+bool IpMatches(ByteView address, ByteView constraint) {
   if (MaskedEqual(address, constraint)) return true;
   if (auto ipv4 = MappedIpv4(address)) return MaskedEqual(*ipv4, constraint);
   if (address.size() == 4) {
@@ -230,13 +230,12 @@ std::string HexText(ByteView bytes) {
 
 // A constraint as address "/" prefix length, or address "/" mask when the
 // mask's ones do not all lead.
-std::string IpConstraintText(const Bytes& constraint) {
+std::string IpConstraintText(ByteView constraint) {
   if (constraint.size() != 8 && constraint.size() != 32) {
     return HexText(constraint);
   }
-  const ByteView view(constraint);
   const size_t half = constraint.size() / 2;
-  const ByteView mask = view.subspan(half);
+  const ByteView mask = constraint.subspan(half);
   auto bit = [&](size_t i) { return ((mask[i / 8] >> (7 - i % 8)) & 1) != 0; };
   const size_t bits = mask.size() * 8;
   size_t ones = 0;
@@ -245,7 +244,7 @@ std::string IpConstraintText(const Bytes& constraint) {
   while (after < bits && !bit(after)) ++after;
   // An IPv4-mapped range keeps the prefix that says it is one, as RFC 5952
   // 5 writes such addresses.
-  const ByteView address = view.first(half);
+  const ByteView address = constraint.first(half);
   const std::string text =
       (MappedIpv4(address) ? "::ffff:" : "") + IpAddressText(address) + "/";
   if (after == bits) return text + std::to_string(ones);
@@ -379,7 +378,7 @@ Result<void> CheckNameConstraints(const x509::Certificate& issuer,
     }
   }
 
-  for (const Bytes& ip : names.ip_addresses) {
+  for (const ByteView ip : names.ip_addresses) {
     if (auto r = CheckForm("IP address", IpAddressText(ip), ip,
                            permitted.ip_addresses, excluded.ip_addresses,
                            IpMatches, IpMatches, IpConstraintText);

@@ -36,10 +36,10 @@ std::optional<ByteView> SubjectOf(ByteView der) {
 
 TrustStore::TrustStore(std::vector<Bytes> ders) {
   entries_.reserve(ders.size());
-  for (Bytes& der : ders) {
-    auto subject = SubjectOf(der);
-    if (!subject) continue;
-    const ByteView subject_tlv = *subject;
+  for (Bytes& bytes : ders) {
+    if (!SubjectOf(bytes)) continue;
+    SharedBytes der = SharedBytes::Adopt(std::move(bytes));
+    const ByteView subject_tlv = *SubjectOf(der);
     entries_.push_back(Entry{std::move(der), subject_tlv, {}, {}});
   }
   Index();
@@ -48,10 +48,10 @@ TrustStore::TrustStore(std::vector<Bytes> ders) {
 TrustStore::TrustStore(std::vector<x509::Certificate> certificates) {
   entries_.reserve(certificates.size());
   for (x509::Certificate& cert : certificates) {
-    Bytes der(cert.der.begin(), cert.der.end());
-    auto subject = SubjectOf(der);
+    auto subject = SubjectOf(cert.der);
     if (!subject) continue;
     const ByteView subject_tlv = *subject;
+    SharedBytes der = cert.der;
     entries_.push_back(Entry{std::move(der),
                              subject_tlv,
                              std::optional<x509::Certificate>(std::move(cert)),
@@ -92,7 +92,8 @@ std::span<const size_t> TrustStore::IndicesWithSubject(
 const x509::Certificate* TrustStore::CertificateAt(size_t index) const {
   const Entry& entry = entries_.at(index);
   if (!entry.parsed) {
-    auto cert = x509::ParseCertificate(entry.der);
+    // The record shares the entry's buffer instead of copying it.
+    auto cert = x509::ParseCertificate(entry.der, entry.der.owner());
     entry.parsed.emplace(cert ? std::optional(std::move(*cert)) : std::nullopt);
   }
   return *entry.parsed ? &**entry.parsed : nullptr;

@@ -10,6 +10,7 @@
 
 #include "base/bytes.h"
 #include "base/error.h"
+#include "base/shared_bytes.h"
 #include "verify/verify_signed_data.h"
 #include "x509/certificate.h"
 
@@ -59,7 +60,7 @@ class TrustStore {
 
  private:
   struct Entry {
-    Bytes der;
+    SharedBytes der;       // shared with the parsed record
     ByteView subject_tlv;  // within der
     mutable std::optional<std::optional<x509::Certificate>> parsed;
     mutable std::optional<Result<PublicKey>> key;

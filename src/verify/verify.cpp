@@ -93,9 +93,10 @@ Result<void> CheckIssuer(const Certificate& issuer, const Chain& below,
   // 6.1.4 (l), (m): the CA certificates under this one, self-issued ones
   // not counted, may not outnumber its path length constraint.
   if (issuer.basic_constraints && issuer.basic_constraints->path_len) {
-    const auto intermediates = std::count_if(
-        below.begin() + 1, below.end(),
-        [](const Certificate* c) { return c->subject.tlv != c->issuer.tlv; });
+    const auto intermediates =
+        std::count_if(below.begin() + 1, below.end(), [](const Certificate* c) {
+          return !std::ranges::equal(c->subject.tlv, c->issuer.tlv);
+        });
     if (intermediates > *issuer.basic_constraints->path_len) {
       return MakeError(
           "x509: too many intermediates for path length constraint");
@@ -141,7 +142,7 @@ std::vector<size_t> Candidates(const Certificate& cert,
     const auto& akid = cert.authority_key_id;
     if (skid.has_value() != akid.has_value()) {
       one_absent.push_back(index);
-    } else if (!skid || *skid == *akid) {
+    } else if (!skid || std::ranges::equal(*skid, *akid)) {
       matching.push_back(index);
     } else {
       rest.push_back(index);

@@ -192,7 +192,10 @@ PreparedName PrepareName(const x509::Name& name) {
     PreparedRdn prepared;
     prepared.reserve(rdn.size());
     for (const x509::AttributeTypeAndValue& attribute : rdn) {
-      PreparedAttribute item{attribute.type.der, false, {}};
+      PreparedAttribute item{
+          Bytes(attribute.type.der.begin(), attribute.type.der.end()),
+          false,
+          {}};
       if (asn1::IsStringTag(attribute.value_tag)) {
         if (auto text =
                 PrepareDirectoryString(attribute.value_tag, attribute.value)) {

@@ -131,7 +131,7 @@ const std::array<PssVariant, 3> kPssVariants = {{
     {oids::kSha512, 64, SignatureScheme::kSha512RsaPss},
 }};
 
-SignatureScheme PssScheme(const std::optional<Bytes>& parameters) {
+SignatureScheme PssScheme(const std::optional<ByteView>& parameters) {
   if (!parameters) return SignatureScheme::kUnknown;
   const std::optional<PssParameters> pss = ParsePssParameters(*parameters);
   if (!pss || !pss->hash || !pss->mask_gen_hash || pss->trailer_field != 1) {
@@ -149,7 +149,7 @@ SignatureScheme PssScheme(const std::optional<Bytes>& parameters) {
 
 // ECParameters ::= CHOICE { namedCurve OID, implicitCurve NULL,
 //                           specifiedCurve SpecifiedECDomain }
-NamedCurve CurveOf(const std::optional<Bytes>& parameters) {
+NamedCurve CurveOf(const std::optional<ByteView>& parameters) {
   if (!parameters) return NamedCurve::kOther;
   asn1::Parser parser(*parameters);
   auto oid = parser.ReadOid();

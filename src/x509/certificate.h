@@ -1,6 +1,7 @@
 #ifndef VARQUIL_X509_CERTIFICATE_H_
 #define VARQUIL_X509_CERTIFICATE_H_
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +17,18 @@
 
 namespace varquil::x509 {
 
-// An OBJECT IDENTIFIER, kept as its DER content bytes (no tag, no length).
+// An OBJECT IDENTIFIER, as its DER content bytes (no tag, no length). A
+// parsed OID is a view into the encoding it was read from, which must
+// outlive it (in a Certificate: the record's `der`); an OID made from text
+// holds its bytes in `owner`, shared by its copies.
 struct Oid {
-  Bytes der;
+  Oid() = default;
+  Oid(ByteView content) : der(content) {}  // NOLINT: a view, as ByteView is
+  // A view of a temporary would dangle: keep the bytes, or use FromString.
+  Oid(Bytes&&) = delete;
+
+  ByteView der;
+  std::shared_ptr<const Bytes> owner;  // set only by FromString
 
   // Dotted decimal, e.g. "2.5.4.3". Arcs of any size. Empty when `der` is
   // not a valid encoding (parsed OIDs always are).
@@ -27,14 +37,17 @@ struct Oid {
   // that is not a valid OID gives an empty `der`, equal to no parsed OID.
   static Oid FromString(std::string_view dotted);
 
-  friend bool operator==(const Oid&, const Oid&) = default;
+  // Equal when the encodings are, wherever they lie.
+  friend bool operator==(const Oid& a, const Oid& b) {
+    return std::ranges::equal(a.der, b.der);
+  }
 };
 
 // AlgorithmIdentifier ::= SEQUENCE { algorithm OID, parameters ANY OPTIONAL }
 struct AlgorithmIdentifier {
   Oid algorithm;
   // The whole TLV of the parameters (tag and length included), when present.
-  std::optional<Bytes> parameters;
+  std::optional<ByteView> parameters;
 };
 
 // AttributeTypeAndValue ::= SEQUENCE { type OID, value ANY }
@@ -46,7 +59,7 @@ struct AttributeTypeAndValue {
   // non-string values keep their content bytes unchanged, so the text may
   // hold invalid UTF-8.
   std::string value;
-  Bytes value_tlv;  // the value's full encoding
+  ByteView value_tlv;  // the value's full encoding
 };
 
 using RelativeDistinguishedName = std::vector<AttributeTypeAndValue>;
@@ -54,7 +67,8 @@ using RelativeDistinguishedName = std::vector<AttributeTypeAndValue>;
 // Name ::= SEQUENCE OF RelativeDistinguishedName
 struct Name {
   std::vector<RelativeDistinguishedName> rdns;  // in encoded order
-  Bytes tlv;  // the full encoding, compared byte for byte by path validation
+  // The full encoding, compared byte for byte by path validation.
+  ByteView tlv;
 };
 
 // The forms of GeneralName this program reads. Other forms (otherName,
@@ -64,7 +78,7 @@ struct GeneralNames {
   std::vector<std::string> email_addresses;
   // In subjectAltName: 4 or 16 bytes. In name constraints: address followed
   // by mask, 8 or 32 bytes.
-  std::vector<Bytes> ip_addresses;
+  std::vector<ByteView> ip_addresses;
   std::vector<std::string> uris;
   std::vector<Name> directory_names;
   int other_forms = 0;
@@ -99,7 +113,7 @@ struct PolicyConstraints {
 struct Extension {
   Oid id;
   bool critical = false;
-  Bytes value;  // content of the extnValue OCTET STRING
+  ByteView value;  // content of the extnValue OCTET STRING
 };
 
 // keyUsage bits, numbered as in RFC 5280 4.2.1.3.
@@ -156,9 +170,17 @@ struct DerRange {
   size_t length = 0;
 };
 
-// One parsed X.509 certificate (RFC 5280). Owns all of its data, its DER
-// encoding perhaps shared with the other certificates of the input it came
-// from; produced by ParseCertificate and only read afterwards.
+// One parsed X.509 certificate (RFC 5280), produced by ParseCertificate and
+// only read afterwards. Its DER encoding is held in `der`, perhaps shared
+// with the other certificates of the input it came from, and the fields of
+// byte-string type (ByteView, Oid, Name::tlv, std::optional<ByteView>, in
+// nested structs too) are views into that encoding rather than copies: a
+// record costs a few heap blocks instead of one per field. The views stay
+// valid across copies and moves of the record, since every copy shares the
+// buffer that `der` keeps alive; they dangle once the last record holding
+// that buffer is gone, so a view taken out of a record must not outlive
+// it. A record made by hand must keep the bytes its views point to alive
+// for as long as it is used.
 struct Certificate {
   SharedBytes der;  // the whole certificate
   DerRange tbs_certificate_range;
@@ -172,7 +194,7 @@ struct Certificate {
 
   int version = 1;  // encoded version number plus one: 1, 2 or 3
   // Two's-complement big-endian content bytes of serialNumber.
-  std::optional<Bytes> serial_number;
+  std::optional<ByteView> serial_number;
   Name issuer;
   Name subject;
   std::chrono::sys_seconds not_before;
@@ -205,8 +227,8 @@ struct Certificate {
   // Only path validation reads them, so such a certificate is still read
   // and reported, and its trust check fails with this text.
   std::optional<std::string> invalid_policy_extension;
-  std::optional<Bytes> subject_key_id;
-  std::optional<Bytes> authority_key_id;  // keyIdentifier of the AKI
+  std::optional<ByteView> subject_key_id;
+  std::optional<ByteView> authority_key_id;  // keyIdentifier of the AKI
 
   bool IsCa() const { return basic_constraints && basic_constraints->is_ca; }
 

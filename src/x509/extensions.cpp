@@ -16,7 +16,6 @@ using asn1::ContextSpecificPrimitive;
 using internal::ExpectEnd;
 using internal::Fail;
 using internal::OidIs;
-using internal::ToBytes;
 
 // Reads the outer SEQUENCE of an extension value and requires nothing to
 // follow it.
@@ -99,7 +98,7 @@ Result<std::vector<Oid>> ParseExtKeyUsage(ByteView value) {
     // KeyPurposeId ::= OBJECT IDENTIFIER
     auto oid = seq->ReadOid();
     if (!oid) return Fail(kField, oid);
-    purposes.push_back(Oid{ToBytes(*oid)});
+    purposes.push_back(Oid{*oid});
   }
   return purposes;
 }
@@ -299,7 +298,7 @@ Result<std::vector<Oid>> ParseCertificatePolicies(ByteView value) {
       return Fail(kField, fmt::format("policy {} appears twice",
                                       *asn1::OidToString(*id)));
     }
-    policies.push_back(Oid{ToBytes(*id)});
+    policies.push_back(Oid{*id});
     //   policyQualifiers  SEQUENCE SIZE (1..MAX) OF PolicyQualifierInfo
     //                     OPTIONAL }
     asn1::Parser qualifiers;
@@ -349,7 +348,7 @@ Result<std::vector<PolicyMapping>> ParsePolicyMappings(ByteView value) {
     if (auto r = ExpectEnd(mapping, kField, "subjectDomainPolicy"); !r) {
       return std::unexpected(r.error());
     }
-    mappings.push_back({Oid{ToBytes(*issuer)}, Oid{ToBytes(*subject)}});
+    mappings.push_back({Oid{*issuer}, Oid{*subject}});
   }
   return mappings;
 }
@@ -399,7 +398,7 @@ Result<int> ParseInhibitAnyPolicy(ByteView value) {
   return ToCount(*content, kField, "SkipCerts");
 }
 
-Result<Bytes> ParseSubjectKeyIdentifier(ByteView value) {
+Result<ByteView> ParseSubjectKeyIdentifier(ByteView value) {
   constexpr std::string_view kField = "subjectKeyIdentifier";
   // SubjectKeyIdentifier ::= KeyIdentifier
   // KeyIdentifier ::= OCTET STRING
@@ -409,10 +408,10 @@ Result<Bytes> ParseSubjectKeyIdentifier(ByteView value) {
   if (auto r = ExpectEnd(parser, kField, "KeyIdentifier"); !r) {
     return std::unexpected(r.error());
   }
-  return ToBytes(*id);
+  return *id;
 }
 
-Result<std::optional<Bytes>> ParseAuthorityKeyIdentifier(ByteView value) {
+Result<std::optional<ByteView>> ParseAuthorityKeyIdentifier(ByteView value) {
   constexpr std::string_view kField = "authorityKeyIdentifier";
   // AuthorityKeyIdentifier ::= SEQUENCE {
   auto seq = OpenSequence(value, kField);
@@ -439,8 +438,7 @@ Result<std::optional<Bytes>> ParseAuthorityKeyIdentifier(ByteView value) {
   if (auto r = ExpectEnd(*seq, kField, "authorityCertSerialNumber"); !r) {
     return std::unexpected(r.error());
   }
-  if (!*key_id) return std::optional<Bytes>();
-  return std::optional<Bytes>(ToBytes(**key_id));
+  return *key_id;
 }
 
 namespace {

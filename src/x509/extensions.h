@@ -3,7 +3,8 @@
 
 // Decoders for the certificate extensions this program understands. Each
 // takes the content of the extnValue OCTET STRING and requires it to hold
-// exactly the extension's value, with nothing after it.
+// exactly the extension's value, with nothing after it. The byte strings
+// and OIDs of the results are views into `value`.
 
 #include <cstdint>
 #include <string>
@@ -40,9 +41,9 @@ struct AuthorityInfoAccess {
     ByteView value);
 [[nodiscard]] Result<PolicyConstraints> ParsePolicyConstraints(ByteView value);
 [[nodiscard]] Result<int> ParseInhibitAnyPolicy(ByteView value);
-[[nodiscard]] Result<Bytes> ParseSubjectKeyIdentifier(ByteView value);
+[[nodiscard]] Result<ByteView> ParseSubjectKeyIdentifier(ByteView value);
 // The keyIdentifier field, when present.
-[[nodiscard]] Result<std::optional<Bytes>> ParseAuthorityKeyIdentifier(
+[[nodiscard]] Result<std::optional<ByteView>> ParseAuthorityKeyIdentifier(
     ByteView value);
 
 // Decodes `extension` into its field of `cert` when it is one of the

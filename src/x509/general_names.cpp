@@ -128,7 +128,7 @@ Result<void> ReadGeneralName(asn1::Parser& parser, GeneralNameUse use,
           return Fail(field, "iPAddress constraint mask is not contiguous");
         }
       }
-      names->ip_addresses.push_back(internal::ToBytes(value));
+      names->ip_addresses.push_back(value);
       return {};
     }
     // registeredID [8] OBJECT IDENTIFIER

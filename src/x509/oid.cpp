@@ -10,7 +10,11 @@ std::string Oid::ToString() const {
 
 Oid Oid::FromString(std::string_view dotted) {
   auto content = asn1::OidFromString(dotted);
-  return content ? Oid{*content} : Oid{};
+  if (!content) return {};
+  auto owner = std::make_shared<const Bytes>(std::move(*content));
+  Oid oid(*owner);
+  oid.owner = std::move(owner);
+  return oid;
 }
 
 }  // namespace varquil::x509

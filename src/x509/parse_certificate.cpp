@@ -15,7 +15,6 @@ using asn1::ContextSpecificConstructed;
 using asn1::ContextSpecificPrimitive;
 using internal::ExpectEnd;
 using internal::Fail;
-using internal::ToBytes;
 
 // The field `field` (an AlgorithmIdentifier) as the certificate keeps it.
 Result<AlgorithmIdentifier> ReadAlgorithmIdentifier(asn1::Parser& parser,
@@ -23,8 +22,8 @@ Result<AlgorithmIdentifier> ReadAlgorithmIdentifier(asn1::Parser& parser,
   auto read = x509::ReadAlgorithmIdentifier(parser);
   if (!read) return Fail(field, read);
   AlgorithmIdentifier out;
-  out.algorithm.der = ToBytes(read->oid);
-  if (read->parameters) out.parameters = ToBytes(*read->parameters);
+  out.algorithm.der = read->oid;
+  if (read->parameters) out.parameters = *read->parameters;
   return out;
 }
 
@@ -56,7 +55,7 @@ Result<void> ReadExtensions(asn1::Parser& extensions, Certificate* cert) {
       return Fail(kField, fmt::format("extension {} appears twice",
                                       *asn1::OidToString(*id)));
     }
-    extension.id.der = ToBytes(*id);
+    extension.id.der = *id;
     //   critical   BOOLEAN DEFAULT FALSE,
     // An explicit FALSE breaks DER but is common in issued certificates.
     if (seq.PeekTagIs(asn1::kBoolean)) {
@@ -67,7 +66,7 @@ Result<void> ReadExtensions(asn1::Parser& extensions, Certificate* cert) {
     //   extnValue  OCTET STRING }
     auto value = seq.ReadOctetString();
     if (!value) return Fail(kField, value);
-    extension.value = ToBytes(*value);
+    extension.value = *value;
     if (auto r = ExpectEnd(seq, kField, "extnValue"); !r) return r;
 
     auto handled = ApplyExtension(extension, cert);
@@ -116,7 +115,7 @@ Result<void> ReadTbsCertificate(ByteView der, asn1::Parser& tbs,
   // negative and longer serial numbers exist and are shown as they are.
   auto serial = tbs.ReadInteger();
   if (!serial) return Fail("serialNumber", serial);
-  cert->serial_number = ToBytes(*serial);
+  cert->serial_number = *serial;
 
   //   signature            AlgorithmIdentifier,
   const ByteView before_signature = tbs.Remaining();
@@ -221,18 +220,30 @@ Result<Certificate> ParseCertificate(ByteView der) {
   return ParseCertificate(der, nullptr);
 }
 
-Result<Certificate> ParseCertificate(ByteView der,
+Result<Certificate> ParseCertificate(ByteView input_der,
                                      std::shared_ptr<const void> owner) {
   Certificate cert;
+  {
+    // Only the outer shape is read before the bytes are copied, so that an
+    // input that is no certificate costs no copy.
+    asn1::Parser input(input_der);
+    asn1::Parser outer;
+    if (auto r = input.ReadSequence(&outer); !r) {
+      return Fail("certificate", r);
+    }
+    if (input.HasMore()) return Fail("certificate", "trailing data after it");
+  }
+  cert.der = owner ? SharedBytes(std::move(owner), input_der)
+                   : SharedBytes::Copy(input_der);
+  // The record's fields are views into the bytes it holds, so those are the
+  // bytes read from here on.
+  const ByteView der = cert.der.view();
   asn1::Parser input(der);
   // Certificate ::= SEQUENCE {
   asn1::Parser certificate;
   if (auto r = input.ReadSequence(&certificate); !r) {
     return Fail("certificate", r);
   }
-  if (input.HasMore()) return Fail("certificate", "trailing data after it");
-  cert.der =
-      owner ? SharedBytes(std::move(owner), der) : SharedBytes::Copy(der);
 
   //   tbsCertificate       TBSCertificate,
   auto tbs_tlv = certificate.ReadRawTag(asn1::kSequence);

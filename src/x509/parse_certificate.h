@@ -11,7 +11,7 @@ namespace varquil::x509 {
 
 // Parses exactly one DER certificate with nothing after it. On failure the
 // error names what is wrong, prefixed "x509: ". The record holds a copy of
-// the encoding.
+// the encoding, which its fields point into.
 [[nodiscard]] Result<Certificate> ParseCertificate(ByteView der);
 // The same, for an encoding that lies within the buffer `owner` keeps
 // alive: the record shares that buffer instead of copying its part.

@@ -6,7 +6,6 @@ namespace varquil::x509 {
 namespace {
 
 using internal::Fail;
-using internal::ToBytes;
 
 // AttributeTypeAndValue ::= SEQUENCE {
 //   type   AttributeType,           -- OBJECT IDENTIFIER
@@ -20,7 +19,7 @@ Result<AttributeTypeAndValue> ReadAttribute(asn1::Parser& rdn,
   // type AttributeType,
   auto type = attribute.ReadOid();
   if (!type) return Fail(field, type);
-  out.type.der = ToBytes(*type);
+  out.type.der = *type;
 
   // value AttributeValue
   auto value = attribute.ReadTlv();
@@ -31,7 +30,7 @@ Result<AttributeTypeAndValue> ReadAttribute(asn1::Parser& rdn,
                                    asn1::TagToString(value->tag)));
   }
   out.value_tag = static_cast<uint8_t>(asn1::TagNumber(value->tag));
-  out.value_tlv = ToBytes(value->encoding);
+  out.value_tlv = value->encoding;
   if (value->tag == asn1::kBmpString || value->tag == asn1::kUniversalString) {
     auto text = asn1::DecodeString(value->tag, value->value);
     if (!text) return Fail(field, text);
@@ -53,7 +52,7 @@ Result<Name> ReadName(asn1::Parser& parser, std::string_view field) {
   // RDNSequence ::= SEQUENCE OF RelativeDistinguishedName
   auto tlv = parser.ReadRawTag(asn1::kSequence);
   if (!tlv) return Fail(field, tlv);
-  name.tlv = ToBytes(*tlv);
+  name.tlv = *tlv;
   asn1::Parser rdns;
   {
     asn1::Parser whole(*tlv, parser.depth());

@@ -27,8 +27,6 @@ std::unexpected<Error> Fail(std::string_view field, const Result<T>& result) {
   return Fail(field, result.error().message);
 }
 
-inline Bytes ToBytes(ByteView view) { return Bytes(view.begin(), view.end()); }
-
 using asn1::OidIs;
 
 // Fails with "<field>: unexpected data after <what>" when `parser` has more.

@@ -100,7 +100,8 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 }
 
 Bytes OidTlv(std::string_view dotted) {
-  return Tlv(0x06, x509::Oid::FromString(dotted).der);
+  const x509::Oid oid = x509::Oid::FromString(dotted);
+  return Tlv(0x06, Bytes(oid.der.begin(), oid.der.end()));
 }
 
 const Bytes kNull = {0x05, 0x00};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "verify/name_builder.h"
 #include "x509/oids.h"
 
 namespace varquil::verify {
@@ -27,15 +28,12 @@ struct CertSettings {
 
 Certificate Make(const CertSettings& settings, std::string_view name) {
   Certificate cert;
-  cert.subject.tlv = Bytes(name.begin(), name.end());
-  cert.issuer.tlv = Bytes{'x'};
+  cert.subject.tlv = testing::Keep(Bytes(name.begin(), name.end()));
+  cert.issuer.tlv = AsBytes("x");
   if (settings.policies) {
     cert.policy_identifiers = *settings.policies;
     cert.extensions.push_back(
-        {Oid{Bytes(std::begin(x509::oids::kCertificatePolicies),
-                   std::end(x509::oids::kCertificatePolicies))},
-         false,
-         {}});
+        {Oid{x509::oids::kCertificatePolicies}, false, {}});
   }
   if (settings.require_explicit || settings.inhibit_mapping) {
     cert.policy_constraints = x509::PolicyConstraints{settings.require_explicit,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,9 +66,18 @@ inline Bytes NameDer(const std::vector<Rdn>& rdns) {
   return Tlv(0x30, sequence);
 }
 
+// Keeps `bytes` until the test program ends and returns a view of them:
+// the byte strings of a record are views into bytes someone else holds,
+// and a record made by hand in a test may be kept anywhere in it.
+inline ByteView Keep(Bytes bytes) {
+  static std::deque<Bytes> kept;
+  return kept.emplace_back(std::move(bytes));
+}
+
+// A Name read from the encoding of `rdns`; its views point into bytes that
+// Keep holds.
 inline x509::Name MakeName(const std::vector<Rdn>& rdns) {
-  const Bytes der = NameDer(rdns);
-  asn1::Parser parser(der);
+  asn1::Parser parser(Keep(NameDer(rdns)));
   auto name = x509::ReadName(parser, "test name");
   EXPECT_TRUE(name) << name.error().message;
   return name.value_or(x509::Name{});

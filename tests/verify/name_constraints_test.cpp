@@ -54,7 +54,11 @@ GeneralNames Uri(std::vector<std::string> names) {
   return GeneralNames{.uris = std::move(names)};
 }
 GeneralNames Ip(std::vector<Bytes> addresses) {
-  return GeneralNames{.ip_addresses = std::move(addresses)};
+  GeneralNames out;
+  for (Bytes& address : addresses) {
+    out.ip_addresses.push_back(testing::Keep(std::move(address)));
+  }
+  return out;
 }
 GeneralNames Dir(std::vector<std::vector<testing::Rdn>> names) {
   GeneralNames out;

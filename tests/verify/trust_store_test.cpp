@@ -26,5 +26,27 @@ TEST(TrustStoreTest, IndexBySubjectKeepsStoreOrder) {
   EXPECT_TRUE(store.IndicesWithSubject(leaf.subject.tlv).empty());
 }
 
+// A certificate read from the store points into the encoding the store
+// holds, and a copy of the record keeps that encoding alive after the
+// store is gone.
+TEST(TrustStoreTest, CopyOfAStoreCertificateOutlivesTheStore) {
+  const x509::Certificate root = Fixture("root");
+  std::optional<TrustStore> store(
+      std::vector<Bytes>{Bytes(root.der.begin(), root.der.end())});
+  ASSERT_EQ(store->size(), 1u);
+  const x509::Certificate* held = store->CertificateAt(0);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(store->CertificateAt(0), held);
+  const std::span<const size_t> by_subject =
+      store->IndicesWithSubject(held->subject.tlv);
+  EXPECT_THAT(by_subject, ElementsAre(0u));
+  const x509::Certificate copy = *held;
+  store.reset();
+  EXPECT_TRUE(copy.der == root.der);
+  EXPECT_TRUE(std::ranges::equal(copy.subject.tlv, root.subject.tlv));
+  EXPECT_EQ(copy.subject.rdns.back().front().value,
+            root.subject.rdns.back().front().value);
+}
+
 }  // namespace
 }  // namespace varquil::verify

@@ -57,7 +57,8 @@ TEST(OidsTest, ContentOctetsMatchDottedForms) {
 }
 
 Bytes OidElement(std::string_view dotted) {
-  Bytes content = Oid::FromString(dotted).der;
+  const Oid oid = Oid::FromString(dotted);
+  const ByteView content = oid.der;
   Bytes der = {0x06, static_cast<uint8_t>(content.size())};
   der.insert(der.end(), content.begin(), content.end());
   return der;
@@ -81,6 +82,11 @@ Bytes RsaKey(size_t bytes, uint8_t top) {
 TEST(IdentifyPublicKeyTest, TypeCurveAndModulusSize) {
   const Oid rsa = Oid::FromString("1.2.840.113549.1.1.1");
   const Oid ec = Oid::FromString("1.2.840.10045.2.1");
+  // An AlgorithmIdentifier's parameters are a view: these hold the bytes.
+  const Bytes null = {0x05, 0x00};
+  const Bytes p256 = OidElement("1.2.840.10045.3.1.7");
+  const Bytes p384 = OidElement("1.3.132.0.34");
+  const Bytes brainpool = OidElement("1.3.36.3.3.2.8.1.1.7");
   struct Case {
     std::string label;
     AlgorithmIdentifier algorithm;
@@ -89,27 +95,21 @@ TEST(IdentifyPublicKeyTest, TypeCurveAndModulusSize) {
   };
   const Case cases[] = {
       {"Rsa2048",
-       {rsa, Bytes{0x05, 0x00}},
+       {rsa, null},
        RsaKey(257, 0x00),
        {KeyType::kRsa, NamedCurve::kNone, 2048}},
       {"Rsa8193",
-       {rsa, Bytes{0x05, 0x00}},
+       {rsa, null},
        RsaKey(1025, 0x01),
        {KeyType::kRsa, NamedCurve::kNone, 8193}},
       {"RsaUnreadable",
        {rsa, std::nullopt},
        Bytes{0x30, 0x00},
        {KeyType::kRsa, NamedCurve::kNone, 0}},
-      {"P256",
-       {ec, OidElement("1.2.840.10045.3.1.7")},
-       {},
-       {KeyType::kEcdsa, NamedCurve::kP256, 0}},
-      {"P384",
-       {ec, OidElement("1.3.132.0.34")},
-       {},
-       {KeyType::kEcdsa, NamedCurve::kP384, 0}},
+      {"P256", {ec, p256}, {}, {KeyType::kEcdsa, NamedCurve::kP256, 0}},
+      {"P384", {ec, p384}, {}, {KeyType::kEcdsa, NamedCurve::kP384, 0}},
       {"Brainpool",
-       {ec, OidElement("1.3.36.3.3.2.8.1.1.7")},
+       {ec, brainpool},
        {},
        {KeyType::kEcdsa, NamedCurve::kOther, 0}},
       {"CurveMissing",

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,10 +153,19 @@ std::string HexColons(ByteView bytes) {
   return out;
 }
 
-std::string SerialText(const Bytes& serial) {
+// A copy of bytes the record points to, for comparing by value.
+Bytes Copy(ByteView bytes) { return Bytes(bytes.begin(), bytes.end()); }
+
+std::vector<Bytes> Copies(const std::vector<ByteView>& views) {
+  std::vector<Bytes> out;
+  for (ByteView view : views) out.push_back(Copy(view));
+  return out;
+}
+
+std::string SerialText(ByteView serial) {
   // Sign and magnitude, as openssl -serial prints them.
   const bool negative = !serial.empty() && (serial[0] & 0x80);
-  Bytes magnitude = serial;
+  Bytes magnitude = Copy(serial);
   if (negative) {
     for (uint8_t& b : magnitude) b = static_cast<uint8_t>(~b);
     for (size_t i = magnitude.size(); i-- > 0;) {
@@ -303,7 +313,7 @@ void ExpectNamesMatch(const GeneralNames& names,
   EXPECT_EQ(names.email_addresses, groups["email:"]);
   EXPECT_EQ(names.uris, groups["URI:"]);
   std::vector<std::string> ips;
-  for (const Bytes& ip : names.ip_addresses) {
+  for (const ByteView ip : names.ip_addresses) {
     ips.push_back(constraint ? IpRangeText(ip) : IpText(ip));
   }
   EXPECT_EQ(ips, groups[constraint ? "IP:" : "IP Address:"]);
@@ -534,7 +544,7 @@ TEST(ParseCertificateTest, LeafDetails) {
   EXPECT_THAT(san.dns_names, ElementsAre("www.example.com", "*.example.com",
                                          "mail.example.com"));
   EXPECT_THAT(
-      san.ip_addresses,
+      Copies(san.ip_addresses),
       ElementsAre(
           Bytes{192, 0, 2, 10},
           Bytes{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10},
@@ -559,7 +569,8 @@ TEST(ParseCertificateTest, NameConstraintForms) {
   const GeneralNames& permitted = cert.name_constraints->permitted;
   EXPECT_THAT(permitted.dns_names, ElementsAre(".example.com", "example.org"));
   ASSERT_EQ(permitted.ip_addresses.size(), 2u);
-  EXPECT_EQ(permitted.ip_addresses[0], (Bytes{192, 0, 2, 0, 255, 255, 255, 0}));
+  EXPECT_EQ(Copy(permitted.ip_addresses[0]),
+            (Bytes{192, 0, 2, 0, 255, 255, 255, 0}));
   EXPECT_EQ(permitted.ip_addresses[1].size(), 32u);
   EXPECT_EQ(permitted.directory_names.size(), 1u);
   EXPECT_THAT(cert.name_constraints->excluded.dns_names,
@@ -588,7 +599,8 @@ TEST(ParseCertificateTest, StringTypesOfNames) {
 
   const Certificate v1 = ParseFixture("v1_zero");
   EXPECT_EQ(v1.subject.rdns[1][0].value_tag, asn1::kIa5String);
-  EXPECT_EQ(v1.serial_number, Bytes{0x00});
+  ASSERT_TRUE(v1.serial_number);
+  EXPECT_EQ(Copy(*v1.serial_number), Bytes{0x00});
 
   const Certificate multi = ParseFixture("critical_unknown");
   ASSERT_EQ(multi.subject.rdns.size(), 4u);
@@ -601,7 +613,7 @@ TEST(ParseCertificateTest, UnhandledCriticalExtension) {
   ASSERT_EQ(cert.extensions.size(), 5u);
   EXPECT_EQ(cert.extensions[1].id.ToString(), "1.3.6.1.4.1.55555.99");
   EXPECT_TRUE(cert.extensions[1].critical);
-  EXPECT_EQ(cert.extensions[1].value, (Bytes{0x05, 0x00}));
+  EXPECT_EQ(Copy(cert.extensions[1].value), (Bytes{0x05, 0x00}));
   EXPECT_FALSE(cert.extensions[2].critical);
 }
 
@@ -610,8 +622,10 @@ TEST(ParseCertificateTest, AlgorithmParametersKept) {
   ASSERT_TRUE(pss.signature_algorithm.parameters);
   EXPECT_EQ((*pss.signature_algorithm.parameters)[0], 0x30);  // SEQUENCE
   const Certificate rsa = ParseFixture("root_rsa");
-  EXPECT_EQ(rsa.signature_algorithm.parameters, (Bytes{0x05, 0x00}));
-  EXPECT_EQ(rsa.public_key_algorithm.parameters, (Bytes{0x05, 0x00}));
+  ASSERT_TRUE(rsa.signature_algorithm.parameters);
+  EXPECT_EQ(Copy(*rsa.signature_algorithm.parameters), (Bytes{0x05, 0x00}));
+  ASSERT_TRUE(rsa.public_key_algorithm.parameters);
+  EXPECT_EQ(Copy(*rsa.public_key_algorithm.parameters), (Bytes{0x05, 0x00}));
 }
 
 // Structures sound enough to report, that the trust check refuses: the
@@ -738,12 +752,106 @@ TEST(ParseCertificateTest, EverySingleByteChangeIsHandled) {
 
 TEST(OidTest, TextRoundTrip) {
   const Oid oid = Oid::FromString("1.2.840.113549.1.1.11");
-  EXPECT_EQ(oid.der,
+  EXPECT_EQ(Copy(oid.der),
             (Bytes{0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x01, 0x0b}));
   EXPECT_EQ(oid.ToString(), "1.2.840.113549.1.1.11");
   EXPECT_EQ(Oid::FromString("1.2.3"), Oid::FromString("1.2.3"));
   EXPECT_THAT(Oid::FromString("not an oid").der, IsEmpty());
   EXPECT_EQ(Oid{}.ToString(), "");
+}
+
+// An OID made from text keeps its bytes for its copies; one read from a
+// certificate equals it by encoding, wherever each lies.
+TEST(OidTest, TextOidOwnsItsBytes) {
+  Oid copy;
+  {
+    const Oid made = Oid::FromString("2.5.29.19");
+    copy = made;
+  }
+  EXPECT_EQ(copy.ToString(), "2.5.29.19");
+  const Certificate cert = ParseFixture("leaf_ec");
+  EXPECT_TRUE(std::ranges::any_of(
+      cert.extensions, [&](const Extension& e) { return e.id == copy; }));
+}
+
+// True when `part` lies within the record's encoding.
+bool Within(const Certificate& cert, ByteView part) {
+  const ByteView whole = cert.der.view();
+  return part.data() >= whole.data() &&
+         part.data() + part.size() <= whole.data() + whole.size();
+}
+
+// Every byte string of a record that a certificate with many fields fills.
+std::vector<ByteView> ViewsOf(const Certificate& cert) {
+  std::vector<ByteView> views = {
+      cert.signature_algorithm.algorithm.der,
+      cert.public_key_algorithm.algorithm.der,
+      cert.issuer.tlv,
+      cert.subject.tlv,
+  };
+  if (cert.serial_number) views.push_back(*cert.serial_number);
+  if (cert.signature_algorithm.parameters) {
+    views.push_back(*cert.signature_algorithm.parameters);
+  }
+  if (cert.public_key_algorithm.parameters) {
+    views.push_back(*cert.public_key_algorithm.parameters);
+  }
+  for (const Name* name : {&cert.issuer, &cert.subject}) {
+    for (const auto& rdn : name->rdns) {
+      for (const auto& attribute : rdn) {
+        views.push_back(attribute.type.der);
+        views.push_back(attribute.value_tlv);
+      }
+    }
+  }
+  for (const Extension& extension : cert.extensions) {
+    views.push_back(extension.id.der);
+    views.push_back(extension.value);
+  }
+  if (cert.subject_alt_names) {
+    for (ByteView ip : cert.subject_alt_names->ip_addresses) {
+      views.push_back(ip);
+    }
+  }
+  if (cert.ext_key_usage) {
+    for (const Oid& purpose : *cert.ext_key_usage) views.push_back(purpose.der);
+  }
+  if (cert.subject_key_id) views.push_back(*cert.subject_key_id);
+  if (cert.authority_key_id) views.push_back(*cert.authority_key_id);
+  return views;
+}
+
+// The byte strings of a record point into the encoding it holds, not into
+// the bytes it was parsed from (ParseFixture's are gone by now), and copies
+// and moves share that encoding: a copy stays whole when the record it
+// was made from, and every other copy, is gone.
+TEST(ParseCertificateTest, FieldsAreViewsIntoTheHeldEncoding) {
+  std::optional<Certificate> original = ParseFixture("leaf_ec");
+  ASSERT_TRUE(original->subject_alt_names);
+  ASSERT_TRUE(original->ext_key_usage);
+  ASSERT_TRUE(original->subject_key_id);
+  ASSERT_TRUE(original->authority_key_id);
+  const std::vector<ByteView> views = ViewsOf(*original);
+  EXPECT_GT(views.size(), 20u);
+  for (ByteView view : views) EXPECT_TRUE(Within(*original, view));
+  std::vector<Bytes> values;
+  for (ByteView view : views) values.push_back(Copy(view));
+  const std::string subject = Rfc2253(original->subject);
+
+  std::optional<Certificate> copy = *original;
+  Certificate moved = std::move(*original);
+  original.reset();
+  EXPECT_EQ(copy->der.data(), moved.der.data());
+  EXPECT_EQ(ViewsOf(moved).size(), views.size());
+  moved = Certificate();
+
+  const std::vector<ByteView> copy_views = ViewsOf(*copy);
+  ASSERT_EQ(copy_views.size(), views.size());
+  for (size_t i = 0; i < copy_views.size(); ++i) {
+    EXPECT_TRUE(Within(*copy, copy_views[i])) << i;
+    EXPECT_EQ(Copy(copy_views[i]), values[i]) << i;
+  }
+  EXPECT_EQ(Rfc2253(copy->subject), subject);
 }
 
 }  // namespace
