@@ -21,11 +21,11 @@
 #include <string>
 #include <string_view>
 
+#include "driver/run.h"
 #include "plov/response_stream.h"
 #include "report/chain.h"
 #include "report/report_tree.h"
 #include "report/run_context.h"
-#include "sources/parse_file.h"
 
 namespace {
 
@@ -113,14 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     answered = true;
     return Respond(options, head_text, body);
   };
-  context.parse_file =
-      [](ByteView body,
-         std::string_view password) -> Result<report::IssuerCertificates> {
-    auto found = sources::ParseFirstCertificate(body, password);
-    if (!found) return std::unexpected(found.error());
-    return report::IssuerCertificates{.first = std::move(found->certificate),
-                                      .count = found->count};
-  };
+  context.parse_file = driver::ParseIssuerBody;
 
   report::ReportTree tree;
   const bool full_chain = (options & 0x10) != 0;

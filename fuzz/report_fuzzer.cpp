@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/run.h"
 #include "report/print_cert.h"
 #include "report/report_tree.h"
 #include "report/run_context.h"
@@ -61,14 +62,7 @@ report::RunContext MakeContext(ByteView input) {
             }};
     }
   };
-  context.parse_file =
-      [](ByteView body,
-         std::string_view password) -> Result<report::IssuerCertificates> {
-    auto found = sources::ParseFirstCertificate(body, password);
-    if (!found) return std::unexpected(found.error());
-    return report::IssuerCertificates{.first = std::move(found->certificate),
-                                      .count = found->count};
-  };
+  context.parse_file = driver::ParseIssuerBody;
   return context;
 }
 

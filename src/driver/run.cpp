@@ -204,7 +204,8 @@ report::IssuerFetcher IssuerFetcher(
   };
 }
 
-// The walk uses the first certificate of a body and counts the others.
+}  // namespace
+
 Result<report::IssuerCertificates> ParseIssuerBody(ByteView data,
                                                    std::string_view password) {
   Result<sources::FirstCertificate> found =
@@ -213,8 +214,6 @@ Result<report::IssuerCertificates> ParseIssuerBody(ByteView data,
   return report::IssuerCertificates{.first = std::move(found->certificate),
                                     .count = found->count};
 }
-
-}  // namespace
 
 report::RunContext SystemRunContext() {
   report::RunContext context;

@@ -60,6 +60,11 @@ struct Services {
   static Services System(report::RunContext& context);
 };
 
+// The walk's decoder: the first certificate of a downloaded body and how
+// many the body holds (sources::ParseFirstCertificate).
+[[nodiscard]] Result<report::IssuerCertificates> ParseIssuerBody(
+    ByteView data, std::string_view password);
+
 // The run's context with the real clock, environment, trust check and
 // decoder.
 report::RunContext SystemRunContext();
