@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "e2e/hostile_certs.h"
 #include "pkcs/pkcs12_builder.h"
 #include "sources/tls_test_server.h"
 #include "support/run_binary.h"
@@ -41,17 +42,6 @@ constexpr bool kMeasureMemory = false;
 #else
 constexpr bool kMeasureMemory = true;
 #endif
-
-std::string Python() {
-  return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-}
-
-// The certificates of make_hostile_certs.sh, made once per build tree.
-fs::path Certs() {
-  static const fs::path dir =
-      ScriptFixtureDir("tests/e2e/make_hostile_certs.sh", "tests/hostile");
-  return dir;
-}
 
 Bytes ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -367,8 +357,8 @@ void FindLengths(ByteView der, size_t base, int depth,
 // one. Every variant is one PEM block of a single file; none may decode,
 // crash, or allocate what it claims.
 TEST_F(HostileE2eTest, Pkcs12WhoseLengthsLie) {
-  const Bytes key = ReadBytes(Certs() / "small.p8");
-  const Bytes cert = ReadBytes(Certs() / "small.der");
+  const Bytes key = ReadBytes(HostileCerts() / "small.p8");
+  const Bytes cert = ReadBytes(HostileCerts() / "small.der");
   ASSERT_FALSE(key.empty());
   ASSERT_FALSE(cert.empty());
   const Bytes store = p12::Store(key, {cert}, {"secret"});
@@ -407,8 +397,8 @@ TEST_F(HostileE2eTest, Pkcs12WhoseLengthsLie) {
 // Iteration counts of 2^31 for the MAC, the certificates' encryption and
 // the key's: each store is refused at once, with the count in its message.
 TEST_F(HostileE2eTest, Pkcs12WithTwoToTheThirtyFirstIterations) {
-  const Bytes key = ReadBytes(Certs() / "small.p8");
-  const Bytes cert = ReadBytes(Certs() / "small.der");
+  const Bytes key = ReadBytes(HostileCerts() / "small.p8");
+  const Bytes cert = ReadBytes(HostileCerts() / "small.der");
   constexpr int64_t kHuge = int64_t{1} << 31;
   p12::PbeParams huge_pbe;
   huge_pbe.iterations = kHuge;
@@ -440,11 +430,11 @@ TEST_F(HostileE2eTest, Pkcs12WithTwoToTheThirtyFirstIterations) {
 // 100 certificates of 16 KB in one Certificate message, 1.6 MB in all: the
 // leaf is still taken.
 TEST_F(HostileE2eTest, TlsServerSendingAHundredBigCertificates) {
-  std::unique_ptr<TestServer> server =
-      TestServer::Start({"openssl", "s_server", "-accept", "127.0.0.1:0",
-                         "-cert", (Certs() / "big-leaf.pem").string(), "-key",
-                         (Certs() / "big-leaf.key").string(), "-cert_chain",
-                         (Certs() / "big-chain.pem").string()});
+  std::unique_ptr<TestServer> server = TestServer::Start(
+      {"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert",
+       (HostileCerts() / "big-leaf.pem").string(), "-key",
+       (HostileCerts() / "big-leaf.key").string(), "-cert_chain",
+       (HostileCerts() / "big-chain.pem").string()});
   ASSERT_TRUE(server);
   const std::string item = "https://127.0.0.1:" + server->port();
   RunOutcome run = Run({item}, 1'700'000);

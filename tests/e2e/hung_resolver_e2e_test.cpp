@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/hostile_certs.h"
 #include "sources/tls_test_server.h"
 #include "support/run_binary.h"
 #include "support/script_fixtures.h"
@@ -34,22 +35,11 @@ namespace fs = std::filesystem;
 
 const std::string kSourceDir = VARQUIL_SOURCE_DIR;
 
-std::string Python() {
-  return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-}
-
-// The certificates of make_hostile_certs.sh, made once per build tree.
-fs::path Certs() {
-  static const fs::path dir =
-      ScriptFixtureDir("tests/e2e/make_hostile_certs.sh", "tests/hostile");
-  return dir;
-}
-
 struct HungResolverCase {
   std::string name;
   // The address silent_resolver.py listens on.
   std::string resolver;
-  // The item, a file of Certs() when it ends in ".pem".
+  // The item, a file of HostileCerts() when it ends in ".pem".
   std::string item;
   std::chrono::seconds bound;
   // A line the run's standard error must hold.
@@ -97,7 +87,7 @@ TEST_P(HungResolverE2eTest, EndsWithinItsBound) {
   ASSERT_TRUE(resolver);
 
   RunOptions options;
-  options.working_dir = Certs().string();
+  options.working_dir = HostileCerts().string();
   options.timeout_seconds = static_cast<int>(c.bound.count()) + 30;
   options.env = {{"NO_COLOR", "1"}};
   for (const char* name :
