@@ -10,38 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "base/read_all.h"
 #include "driver/heap.h"
 #include "fmt/format.h"
 
 namespace varquil::driver {
 
 namespace {
-
-// ReadAll, with room for `first_chunk` bytes before the buffer first grows.
-Result<Bytes> ReadAllFrom(int fd, size_t limit, size_t first_chunk) {
-  Bytes data;
-  size_t used = 0;
-  while (true) {
-    if (used > limit) {
-      return MakeError(fmt::format("input larger than {} bytes", limit));
-    }
-    if (used == data.size()) {
-      // Room doubles as the input grows, up to one byte past the limit:
-      // enough to tell that it is exceeded.
-      data.resize(used +
-                  std::min(std::max(first_chunk, used), limit + 1 - used));
-    }
-    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return MakeError(std::strerror(errno));
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  data.resize(used);
-  return data;
-}
 
 // A large input is decoded into many small records, about three times its
 // size in all.
@@ -60,9 +35,14 @@ Result<Bytes> ReadAll(int fd, size_t limit) {
     known_size = std::min(static_cast<size_t>(info.st_size), limit);
   }
   if (known_size) PrepareHeapForInput(*known_size);
-  auto data = ReadAllFrom(
-      fd, limit, std::max<size_t>(64 * 1024, known_size.value_or(0) + 1));
-  if (data && !known_size) PrepareHeapForInput(data->size());
+  Bytes data;
+  if (auto read = ReadToEnd(fd, limit, data, known_size.value_or(0)); !read) {
+    if (read.error() == EFBIG) {
+      return MakeError(fmt::format("input larger than {} bytes", limit));
+    }
+    return MakeSystemError(std::strerror(read.error()), read.error());
+  }
+  if (!known_size) PrepareHeapForInput(data.size());
   return data;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/read_all.h"
 #include "base/unique_fd.h"
 #include "encoding/base64.h"
 #include "encoding/pem.h"
@@ -55,7 +56,7 @@ std::string PathOf(std::string_view directory, const char* name) {
 // writer.
 std::expected<void, ReadFailure> ReadWholeFile(int dir_fd, const char* name,
                                                std::string_view directory,
-                                               std::string& data,
+                                               Bytes& data,
                                                FileId* id = nullptr) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer before
   // fstat can tell what it is.
@@ -75,33 +76,23 @@ std::expected<void, ReadFailure> ReadWholeFile(int dir_fd, const char* name,
         fmt::format("open {}: not a regular file", PathOf(directory, name))});
   }
   if (id != nullptr) *id = {info.st_dev, info.st_ino};
-  // The bytes go straight into `data`, sized from fstat with one byte to
-  // spare: a read that fills less than asked has reached the end of a
-  // regular file, so one read takes a whole store file. A file that grew
-  // since fstat is read on, a chunk at a time, up to the limit.
   auto too_large = [&] {
     return std::unexpected(
         ReadFailure{fmt::format("read {}: larger than {} bytes",
                                 PathOf(directory, name), kMaxStoreFileBytes)});
   };
+  // A file known to be too large is not read at all; one that grows while
+  // it is read stops at the limit.
   if (static_cast<uintmax_t>(info.st_size) > kMaxStoreFileBytes) {
     return too_large();
   }
-  size_t filled = 0;
-  size_t want = static_cast<size_t>(info.st_size) + 1;
-  for (;;) {
-    data.resize(filled + want);
-    const ssize_t n = ::read(fd.get(), data.data() + filled, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Failure("read", PathOf(directory, name), errno));
-    }
-    filled += static_cast<size_t>(n);
-    if (filled > kMaxStoreFileBytes) return too_large();
-    if (static_cast<size_t>(n) < want) break;
-    want = 64 * 1024;
+  if (auto read = ReadToEnd(fd.get(), kMaxStoreFileBytes, data,
+                            static_cast<size_t>(info.st_size));
+      !read) {
+    if (read.error() == EFBIG) return too_large();
+    return std::unexpected(
+        Failure("read", PathOf(directory, name), read.error()));
   }
-  data.resize(filled);
   return {};
 }
 
@@ -254,7 +245,7 @@ Result<TrustStore> LoadTrustStore(const TrustStorePlaces& places) {
   // One buffer serves every file: what is kept of a file is the
   // certificates it adds, and `seen` keeps no view into it. Its size stays
   // that of the largest file read.
-  std::string text;
+  Bytes text;
   std::optional<std::string> first_error;
   auto note = [&](const ReadFailure& failure) {
     if (!first_error && !failure.not_found) first_error = failure.message;
@@ -266,7 +257,7 @@ Result<TrustStore> LoadTrustStore(const TrustStorePlaces& places) {
     auto read = ReadWholeFile(AT_FDCWD, file.c_str(), "", text, &id);
     if (read) {
       bundle = id;
-      AppendCertificatesFromPem(AsBytes(text), seen, certificates);
+      AppendCertificatesFromPem(text, seen, certificates);
       break;
     }
     note(read.error());
@@ -283,7 +274,7 @@ Result<TrustStore> LoadTrustStore(const TrustStorePlaces& places) {
       if (!ReadWholeFile(listing->fd(), name.c_str(), directory, text)) {
         continue;
       }
-      AppendCertificatesFromPem(AsBytes(text), seen, certificates);
+      AppendCertificatesFromPem(text, seen, certificates);
     }
   }
   if (certificates.empty() && first_error) return MakeError(*first_error);
