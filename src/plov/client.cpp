@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "base/ascii.h"
+#include "base/duration_text.h"
 #include "base/quote.h"
 #include "base/trust_store_places.h"
 #include "fmt/format.h"
@@ -70,13 +71,6 @@ bool IsValidHeaderValue(std::string_view value) {
     auto byte = static_cast<unsigned char>(c);
     return (byte < 0x20 && c != '\t') || byte == 0x7f;
   });
-}
-
-std::string FormatDuration(std::chrono::milliseconds duration) {
-  if (duration.count() % 1000 == 0) {
-    return fmt::format("{}s", duration.count() / 1000);
-  }
-  return fmt::format("{}ms", duration.count());
 }
 
 // "GET" -> "Get".
@@ -266,13 +260,13 @@ std::optional<std::string> PhaseTimeout(Transfer& transfer,
     return fmt::format("connecting to {}{} timed out after {}",
                        transfer.via_proxy ? "the proxy for " : "",
                        transfer.host_and_port,
-                       FormatDuration(transfer.connect_timeout));
+                       DurationText(transfer.connect_timeout));
   }
   if (now - *transfer.tls_started <= transfer.tls_handshake_timeout) {
     return std::nullopt;
   }
   return fmt::format("TLS handshake timed out after {}",
-                     FormatDuration(transfer.tls_handshake_timeout));
+                     DurationText(transfer.tls_handshake_timeout));
 }
 
 // Runs the pool until `ready` holds or the transfer ends. Returns a cause
@@ -320,7 +314,7 @@ std::string CauseOf(const Transfer& transfer) {
     case CURLE_OPERATION_TIMEDOUT:
       if (Clock::now() >= transfer.deadline) {
         return fmt::format("timed out: the exchange took longer than {}",
-                           FormatDuration(transfer.exchange_timeout));
+                           DurationText(transfer.exchange_timeout));
       }
       return fmt::format("timed out: {}", detail);
     case CURLE_PEER_FAILED_VERIFICATION:

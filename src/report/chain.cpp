@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/duration_text.h"
 #include "log/log.h"
 #include "report/name_text.h"
 #include "report/value_texts.h"
@@ -20,14 +21,6 @@ namespace {
 // like the report's lines, a log line must not carry their control
 // characters to the terminal.
 void LogLine(std::string_view message) { Log(DisplayText(message)); }
-
-// "300 s", or "1500 ms" for a limit that is not whole seconds.
-std::string LimitText(std::chrono::milliseconds limit) {
-  if (limit.count() % 1000 == 0) {
-    return fmt::format("{} s", limit.count() / 1000);
-  }
-  return fmt::format("{} ms", limit.count());
-}
 
 // What is left of the walk's time; zero or less once it is up.
 std::chrono::milliseconds TimeLeft(const RunContext& context) {
@@ -41,7 +34,7 @@ void LogStop(std::string_view url, std::string_view reason) {
 }
 
 std::string TimeLimitReached(const RunContext& context) {
-  return LimitText(context.walk_time_limit) + " time limit reached";
+  return DurationText(context.walk_time_limit) + " time limit reached";
 }
 
 // Why the walk must stop before fetching `url`, or nothing when it may go

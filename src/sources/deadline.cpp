@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "fmt/format.h"
+#include "base/duration_text.h"
 
 namespace varquil::sources {
 
@@ -15,10 +15,7 @@ int Deadline::PollTimeout(Clock::time_point end) const {
 }
 
 std::string Deadline::TimedOut() const {
-  if (limit_.count() % 1000 == 0) {
-    return fmt::format("timed out after {} s", limit_.count() / 1000);
-  }
-  return fmt::format("timed out after {} ms", limit_.count());
+  return "timed out after " + DurationText(limit_);
 }
 
 }  // namespace varquil::sources

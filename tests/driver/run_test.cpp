@@ -347,7 +347,7 @@ TEST(SystemRunContextTest, FetcherKeepsToTheTimeItIsGiven) {
   ASSERT_FALSE(response.has_value());
   EXPECT_EQ(
       response.error().message,
-      "Get \"" + url + "\": timed out: the exchange took longer than 700ms");
+      "Get \"" + url + "\": timed out: the exchange took longer than 700 ms");
   EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
             .log = "Failed to fetch issuer certificate from "
                    "http://unresolvable.example/x: Get "
                    "\"http://unresolvable.example/x\": connecting to "
-                   "unresolvable.example:80 timed out after 30s",
+                   "unresolvable.example:80 timed out after 30 s",
         },
         HungResolverCase{
             .name = "HttpsIssuer",
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
             .log = "Failed to fetch issuer certificate from "
                    "https://unresolvable.example/x: Get "
                    "\"https://unresolvable.example/x\": connecting to "
-                   "unresolvable.example:443 timed out after 30s",
+                   "unresolvable.example:443 timed out after 30 s",
         }),
     [](const ::testing::TestParamInfo<HungResolverCase>& info) {
       return info.param.name;

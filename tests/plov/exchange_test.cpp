@@ -496,7 +496,7 @@ TEST_F(HttpExchangeTest, SlowAnswerHitsTheExchangeBound) {
   ASSERT_FALSE(response.has_value());
   EXPECT_EQ(response.error().message,
             "Get \"" + Url("/slow?s=5") +
-                "\": timed out: the exchange took longer than 300ms");
+                "\": timed out: the exchange took longer than 300 ms");
   EXPECT_LT(elapsed, std::chrono::seconds(3));
 }
 
@@ -510,7 +510,7 @@ TEST_F(HttpExchangeTest, SlowBodyHitsTheExchangeBound) {
   auto body = response->BodyBytes();
   ASSERT_FALSE(body.has_value());
   EXPECT_EQ(body.error().message,
-            "timed out: the exchange took longer than 300ms");
+            "timed out: the exchange took longer than 300 ms");
 }
 
 TEST_F(HttpExchangeTest, UnreadResponseDoesNotBlockTheNextRequest) {
@@ -541,7 +541,7 @@ TEST_F(HttpExchangeTest, HangingConnectHitsTheConnectBound) {
   ASSERT_FALSE(response.has_value());
   EXPECT_EQ(response.error().message,
             "Get \"" + url + "\": connecting to 127.0.0.1:" +
-                std::to_string(full->port()) + " timed out after 300ms");
+                std::to_string(full->port()) + " timed out after 300 ms");
   EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
@@ -558,7 +558,7 @@ TEST_F(HttpExchangeTest, SilentTlsServerHitsTheHandshakeBound) {
   auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(response.has_value());
   EXPECT_EQ(response.error().message,
-            "Get \"" + url + "\": TLS handshake timed out after 300ms");
+            "Get \"" + url + "\": TLS handshake timed out after 300 ms");
   EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
