@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "asn1/der.h"
+#include "asn1/oid.h"
 #include "base/bytes.h"
 
 namespace {

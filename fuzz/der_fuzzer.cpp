@@ -7,6 +7,9 @@
 #include <string>
 
 #include "asn1/der.h"
+#include "asn1/oid.h"
+#include "asn1/strings.h"
+#include "asn1/time.h"
 #include "base/utf8.h"
 
 namespace {

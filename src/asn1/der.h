@@ -16,15 +16,14 @@
 //   - constructed elements nest at most kMaxNestingDepth levels below the
 //     parser made over the input (see Parser::depth()).
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "asn1/tag.h"
 #include "base/bytes.h"
 #include "base/error.h"
 
@@ -32,58 +31,6 @@ namespace varquil::asn1 {
 
 inline constexpr int kMaxNestingDepth = 64;
 inline constexpr int kMaxLengthBytes = 4;
-
-// A tag: the class and constructed bits of the identifier octet moved to
-// the top three bits, the tag number (of any form) below them. Compare tags
-// with the constants here, never with identifier octets.
-using Tag = uint32_t;
-
-inline constexpr Tag kTagNumberMask = 0x1fffffff;
-inline constexpr Tag kConstructed = 0x20u << 24;
-inline constexpr Tag kUniversal = 0;
-inline constexpr Tag kApplication = 0x40u << 24;
-inline constexpr Tag kContextSpecific = 0x80u << 24;
-inline constexpr Tag kPrivate = 0xc0u << 24;
-inline constexpr Tag kClassMask = 0xc0u << 24;
-
-inline constexpr Tag kBoolean = 0x01;
-inline constexpr Tag kInteger = 0x02;
-inline constexpr Tag kBitString = 0x03;
-inline constexpr Tag kOctetString = 0x04;
-inline constexpr Tag kNull = 0x05;
-inline constexpr Tag kOid = 0x06;
-inline constexpr Tag kEnumerated = 0x0a;
-inline constexpr Tag kUtf8String = 0x0c;
-inline constexpr Tag kNumericString = 0x12;
-inline constexpr Tag kPrintableString = 0x13;
-inline constexpr Tag kT61String = 0x14;
-inline constexpr Tag kVideotexString = 0x15;
-inline constexpr Tag kIa5String = 0x16;
-inline constexpr Tag kUtcTime = 0x17;
-inline constexpr Tag kGeneralizedTime = 0x18;
-inline constexpr Tag kGraphicString = 0x19;
-inline constexpr Tag kVisibleString = 0x1a;
-inline constexpr Tag kGeneralString = 0x1b;
-inline constexpr Tag kUniversalString = 0x1c;
-inline constexpr Tag kBmpString = 0x1e;
-inline constexpr Tag kSequence = 0x10 | kConstructed;
-inline constexpr Tag kSet = 0x11 | kConstructed;
-
-// [n] IMPLICIT or EXPLICIT context-specific tags. EXPLICIT tags are always
-// constructed; IMPLICIT ones take the form of the type they replace.
-constexpr Tag ContextSpecificConstructed(uint32_t number) {
-  return kContextSpecific | kConstructed | number;
-}
-constexpr Tag ContextSpecificPrimitive(uint32_t number) {
-  return kContextSpecific | number;
-}
-
-constexpr uint32_t TagNumber(Tag tag) { return tag & kTagNumberMask; }
-constexpr bool IsConstructed(Tag tag) { return (tag & kConstructed) != 0; }
-
-// "SEQUENCE", "[0] constructed", "[APPLICATION 3]", "UNIVERSAL 31" and so
-// on, for messages.
-std::string TagToString(Tag tag);
 
 // One element: its tag, its content octets and its whole encoding.
 struct Tlv {
@@ -172,22 +119,10 @@ class Parser {
 size_t DerLengthSize(size_t length);
 void AppendDerLength(size_t length, Bytes* out);
 
-// Content checks and decoders for the universal types. Each takes the
-// content octets of an element and checks the DER form.
-
-// OBJECT IDENTIFIER: non-empty, every arc minimally encoded, last byte
-// ends an arc. Arcs of any size.
-[[nodiscard]] Result<void> CheckOid(ByteView content);
-// Whether OID content octets are exactly `expected` (content octets too).
-inline bool OidIs(ByteView content, std::span<const uint8_t> expected) {
-  return content.size() == expected.size() &&
-         std::equal(content.begin(), content.end(), expected.begin());
-}
-// Dotted decimal text of valid OID content.
-[[nodiscard]] Result<std::string> OidToString(ByteView content);
-// OID content from dotted decimal ("1.2.840.113549"); arcs of any size, at
-// least two arcs, first 0 to 2, second below 40 unless the first is 2.
-[[nodiscard]] Result<Bytes> OidFromString(std::string_view dotted);
+// Content checks and decoders for the universal types the parser reads
+// itself. Each takes the content octets of an element and checks the DER
+// form. OBJECT IDENTIFIER, time and string contents have headers of their
+// own (oid.h, time.h, strings.h).
 
 // INTEGER: non-empty and minimal (no redundant leading 0x00 or 0xff).
 [[nodiscard]] Result<void> CheckInteger(ByteView content);
@@ -201,31 +136,6 @@ std::string IntegerToDecimal(ByteView content);
 // BIT STRING: leading unused-bits byte 0 to 7 (0 when there are no bits),
 // unused bits zero.
 [[nodiscard]] Result<BitString> ParseBitString(ByteView content);
-
-// UTCTime "YYMMDDHHMMSSZ" (YY below 50 is 20YY, else 19YY) and
-// GeneralizedTime "YYYYMMDDHHMMSSZ", as RFC 5280 4.1.2.5 profiles them:
-// seconds present, no fraction, 'Z' required, fields in range.
-[[nodiscard]] Result<std::chrono::sys_seconds> ParseUtcTime(ByteView content);
-[[nodiscard]] Result<std::chrono::sys_seconds> ParseGeneralizedTime(
-    ByteView content);
-
-// Character strings.
-// BMPString: UTF-16BE (surrogate pairs allowed) to UTF-8.
-[[nodiscard]] Result<std::string> DecodeBmpString(ByteView content);
-// UniversalString: UTF-32BE to UTF-8.
-[[nodiscard]] Result<std::string> DecodeUniversalString(ByteView content);
-// Checks that `content` is valid for the string type `tag`: UTF-8 for
-// UTF8String, the X.680 character sets for NumericString, PrintableString,
-// IA5String and VisibleString. T61String, VideotexString, GraphicString and
-// GeneralString are taken as they are.
-[[nodiscard]] Result<void> CheckStringContent(Tag tag, ByteView content);
-// A string element of any of the types above as UTF-8 text: BMPString and
-// UniversalString converted, the others checked and kept as they are
-// (T61String bytes are not translated).
-[[nodiscard]] Result<std::string> DecodeString(Tag tag, ByteView content);
-bool IsStringTag(Tag tag);
-// Whether `c` belongs to PrintableString's character set (X.680 41.4).
-bool IsPrintableStringChar(uint8_t c);
 
 }  // namespace varquil::asn1
 

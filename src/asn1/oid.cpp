@@ -1,6 +1,8 @@
 // OBJECT IDENTIFIER content: a sequence of base-128 subidentifiers, the
 // first standing for the first two arcs (40 * first + second).
 
+#include "asn1/oid.h"
+
 #include <fmt/format.h>
 #include <gmp.h>
 
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "asn1/big_integer.h"
-#include "asn1/der.h"
 
 namespace varquil::asn1 {
 namespace {

@@ -1,8 +1,9 @@
 // Character string types and their conversion to UTF-8.
 
+#include "asn1/strings.h"
+
 #include <fmt/format.h>
 
-#include "asn1/der.h"
 #include "base/ascii.h"
 #include "base/utf8.h"
 

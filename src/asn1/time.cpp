@@ -1,11 +1,11 @@
 // UTCTime and GeneralizedTime in the forms RFC 5280 4.1.2.5 allows in
 // certificates: UTC ('Z'), seconds always present, no fraction.
 
+#include "asn1/time.h"
+
 #include <fmt/format.h>
 
 #include <chrono>
-
-#include "asn1/der.h"
 
 namespace varquil::asn1 {
 namespace {

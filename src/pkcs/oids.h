@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "asn1/der.h"
+#include "asn1/oid.h"
 #include "base/bytes.h"
 
 namespace varquil::pkcs::oids {

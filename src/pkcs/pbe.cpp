@@ -6,6 +6,7 @@
 #include <array>
 #include <span>
 
+#include "asn1/oid.h"
 #include "base/utf8.h"
 #include "crypto/block_cipher.h"
 #include "crypto/hash.h"

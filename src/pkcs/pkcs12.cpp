@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "asn1/der.h"
+#include "asn1/oid.h"
 #include "crypto/hash.h"
 #include "pkcs/oids.h"
 #include "x509/oids.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "asn1/der.h"
+#include "asn1/oid.h"
 #include "pkcs/ber.h"
 #include "pkcs/oids.h"
 #include "x509/parse_certificate.h"

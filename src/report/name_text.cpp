@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "asn1/der.h"
+#include "asn1/strings.h"
 #include "base/utf8.h"
 
 namespace varquil::report {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "asn1/der.h"
+#include "asn1/strings.h"
 #include "base/utf8.h"
 
 namespace varquil::verify {

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "asn1/der.h"
+#include "asn1/oid.h"
 #include "x509/certificate.h"
 #include "x509/oids.h"
 

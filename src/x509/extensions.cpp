@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "asn1/der.h"
+#include "asn1/oid.h"
 #include "x509/general_names.h"
 #include "x509/oids.h"
 #include "x509/parse_util.h"

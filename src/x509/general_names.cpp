@@ -1,5 +1,6 @@
 #include "x509/general_names.h"
 
+#include "asn1/oid.h"
 #include "x509/parse_name.h"
 #include "x509/parse_util.h"
 

@@ -1,4 +1,5 @@
-#include "asn1/der.h"
+#include "asn1/oid.h"
+
 #include "x509/certificate.h"
 
 namespace varquil::x509 {

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "asn1/der.h"
+#include "asn1/oid.h"
 #include "x509/extensions.h"
 #include "x509/parse_name.h"
 #include "x509/parse_util.h"

@@ -1,5 +1,6 @@
 #include "x509/parse_name.h"
 
+#include "asn1/strings.h"
 #include "x509/parse_util.h"
 
 namespace varquil::x509 {

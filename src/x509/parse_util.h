@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "asn1/der.h"
+#include "asn1/oid.h"
 #include "base/bytes.h"
 #include "base/error.h"
 

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "asn1/oid.h"
+#include "asn1/strings.h"
+#include "asn1/time.h"
+
 namespace varquil::asn1 {
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "asn1/der.h"
+#include "asn1/oid.h"
 #include "x509/certificate.h"
 #include "x509/oids.h"
 #include "x509/validity.h"

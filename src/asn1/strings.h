@@ -1,0 +1,34 @@
+#ifndef VARQUIL_ASN1_STRINGS_H_
+#define VARQUIL_ASN1_STRINGS_H_
+
+// The ASN.1 character string types: checks and conversion to UTF-8.
+
+#include <cstdint>
+#include <string>
+
+#include "asn1/tag.h"
+#include "base/bytes.h"
+#include "base/error.h"
+
+namespace varquil::asn1 {
+
+// BMPString: UTF-16BE (surrogate pairs allowed) to UTF-8.
+[[nodiscard]] Result<std::string> DecodeBmpString(ByteView content);
+// UniversalString: UTF-32BE to UTF-8.
+[[nodiscard]] Result<std::string> DecodeUniversalString(ByteView content);
+// Checks that `content` is valid for the string type `tag`: UTF-8 for
+// UTF8String, the X.680 character sets for NumericString, PrintableString,
+// IA5String and VisibleString. T61String, VideotexString, GraphicString and
+// GeneralString are taken as they are.
+[[nodiscard]] Result<void> CheckStringContent(Tag tag, ByteView content);
+// A string element of any of the types above as UTF-8 text: BMPString and
+// UniversalString converted, the others checked and kept as they are
+// (T61String bytes are not translated).
+[[nodiscard]] Result<std::string> DecodeString(Tag tag, ByteView content);
+bool IsStringTag(Tag tag);
+// Whether `c` belongs to PrintableString's character set (X.680 41.4).
+bool IsPrintableStringChar(uint8_t c);
+
+}  // namespace varquil::asn1
+
+#endif  // VARQUIL_ASN1_STRINGS_H_
