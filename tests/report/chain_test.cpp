@@ -554,6 +554,19 @@ TEST_F(ChainTest, FullChainLoopEndsWithItsReportsComplete) {
                   "╰─ -------------------------------------------------"));
 }
 
+// `leaf` reported as two top-level items of one run, each with the chain
+// above it.
+WalkOutcome ReportTwice(const x509::Certificate& leaf, RunContext& context) {
+  ReportTree tree;
+  LogCapture capture;
+  Result<void> result;
+  for (int item = 0; item < 2 && result; ++item) {
+    result = PrintCert(leaf, tree, false, true, context);
+    tree.Append(kSeparator);
+  }
+  return {std::move(result), tree.Render(), capture.Lines()};
+}
+
 // Each top-level certificate starts its own walk: the same URL is fetched
 // again (nothing is cached) and is no loop.
 TEST_F(ChainTest, EveryTopLevelCertificateWalksAfresh) {
@@ -562,16 +575,12 @@ TEST_F(ChainTest, EveryTopLevelCertificateWalksAfresh) {
   RunContext context = world.Context();
   const x509::Certificate leaf =
       Cert("Leaf", "Lone CA", {"http://ca.test/a.crt"});
-  ReportTree tree;
-  LogCapture capture;
-  for (int item = 0; item < 2; ++item) {
-    ASSERT_TRUE(PrintCert(leaf, tree, false, true, context));
-    tree.Append(kSeparator);
-  }
-  EXPECT_EQ(capture.Lines(), std::vector<std::string>{});
+  const WalkOutcome outcome = ReportTwice(leaf, context);
+  ASSERT_TRUE(outcome.result);
+  EXPECT_EQ(outcome.log, std::vector<std::string>{});
   EXPECT_EQ(world.requests,
             std::vector<std::string>(2, "http://ca.test/a.crt"));
-  EXPECT_EQ(CountLines(tree.Render(), "Subject: CN=Lone CA"), 2);
+  EXPECT_EQ(CountLines(outcome.tree, "Subject: CN=Lone CA"), 2);
 }
 
 struct TimeLimitCase {
@@ -674,16 +683,12 @@ TEST_F(ChainTest, EveryTopLevelCertificateHasItsOwnTime) {
   RunContext context = world.Context();
   const x509::Certificate leaf =
       Cert("Leaf", "Inter", {"http://ca.test/a.crt"});
-  ReportTree tree;
-  LogCapture capture;
-  for (int item = 0; item < 2; ++item) {
-    ASSERT_TRUE(PrintCert(leaf, tree, false, true, context));
-    tree.Append(kSeparator);
-  }
-  EXPECT_EQ(capture.Lines(), std::vector<std::string>{});
+  const WalkOutcome outcome = ReportTwice(leaf, context);
+  ASSERT_TRUE(outcome.result);
+  EXPECT_EQ(outcome.log, std::vector<std::string>{});
   EXPECT_EQ(world.time_limits,
             (std::vector<std::chrono::milliseconds>{300s, 100s, 300s, 100s}));
-  EXPECT_EQ(CountLines(tree.Render(), "Subject: CN=Root"), 2);
+  EXPECT_EQ(CountLines(outcome.tree, "Subject: CN=Root"), 2);
 }
 
 TEST_F(ChainTest, NoFetcherDownloadsNothing) {
