@@ -13,47 +13,12 @@ namespace {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-bool IsHexDigit(char c) {
-  return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int HexValue(char c) {
-  if (IsAsciiDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
 bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), IsAsciiDigit);
 }
 
 bool IsSchemeChar(char c) {
   return IsAsciiAlphanumeric(c) || c == '+' || c == '-' || c == '.';
-}
-
-// RFC 3986 unreserved: ALPHA / DIGIT / "-" / "." / "_" / "~".
-bool IsUnreserved(char c) {
-  return IsAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-// RFC 3986 sub-delims.
-bool IsSubDelim(char c) {
-  switch (c) {
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-      return true;
-    default:
-      return false;
-  }
 }
 
 // User information: unreserved, sub-delims and ":". The "@" is let through
@@ -85,12 +50,12 @@ Result<std::string> Unescape(std::string_view text, std::string_view what,
         return MakeError(fmt::format("bad percent escape {} in {}",
                                      QuoteText(text.substr(i)), what));
       }
-      if (!IsHexDigit(text[i + 1]) || !IsHexDigit(text[i + 2])) {
+      if (!IsAsciiHexDigit(text[i + 1]) || !IsAsciiHexDigit(text[i + 2])) {
         return MakeError(fmt::format("bad percent escape {} in {}",
                                      QuoteText(text.substr(i, 3)), what));
       }
-      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 +
-                                      HexValue(text[i + 2])));
+      out.push_back(static_cast<char>(AsciiHexValue(text[i + 1]) * 16 +
+                                      AsciiHexValue(text[i + 2])));
       i += 2;
       continue;
     }

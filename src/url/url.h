@@ -4,9 +4,20 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/error.h"
 
 namespace varquil::url {
+
+// RFC 3986 2.3 unreserved: ALPHA / DIGIT / "-" / "." / "_" / "~".
+constexpr bool IsUnreserved(char c) {
+  return IsAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// RFC 3986 2.2 sub-delims.
+constexpr bool IsSubDelim(char c) {
+  return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
+}
 
 // A URL as this program reads it (RFC 3986 syntax). Percent escapes in
 // `user`, `host`, `path` and `fragment` are decoded.

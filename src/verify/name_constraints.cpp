@@ -11,6 +11,7 @@
 #include "base/ascii.h"
 #include "base/ip_address_text.h"
 #include "base/quote.h"
+#include "url/url.h"
 #include "verify/verify_name_match.h"
 
 namespace varquil::verify {
@@ -125,21 +126,6 @@ bool MailboxMatches(const Mailbox& box, std::string_view constraint) {
   return constraint.empty() || EqualsIgnoringAsciiCase(box.domain, constraint);
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool IsUnreserved(char c) {
-  return IsAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-bool IsSubDelim(char c) {
-  return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
-}
-
 // The host of an absolute URI with an authority, its percent-escapes
 // decoded; nullopt when it has none, when the authority holds a character
 // RFC 3986 does not allow there (a backslash, say, which some URL readers
@@ -155,11 +141,12 @@ std::optional<std::string> UriHost(std::string_view uri) {
   for (size_t i = 0; i < authority.size(); ++i) {
     const char c = authority[i];
     if (c == '%') {
-      if (i + 2 >= authority.size() || HexValue(authority[i + 1]) < 0 ||
-          HexValue(authority[i + 2]) < 0) {
+      if (i + 2 >= authority.size() || !IsAsciiHexDigit(authority[i + 1]) ||
+          !IsAsciiHexDigit(authority[i + 2])) {
         return std::nullopt;
       }
-    } else if (!IsUnreserved(c) && !IsSubDelim(c) && c != ':' && c != '@') {
+    } else if (!url::IsUnreserved(c) && !url::IsSubDelim(c) && c != ':' &&
+               c != '@') {
       return std::nullopt;
     }
   }
@@ -170,8 +157,8 @@ std::optional<std::string> UriHost(std::string_view uri) {
   std::string host;
   for (size_t i = 0; i < encoded.size(); ++i) {
     if (encoded[i] == '%') {
-      host += static_cast<char>(HexValue(encoded[i + 1]) * 16 +
-                                HexValue(encoded[i + 2]));
+      host += static_cast<char>(AsciiHexValue(encoded[i + 1]) * 16 +
+                                AsciiHexValue(encoded[i + 2]));
       i += 2;
     } else {
       host += encoded[i];

@@ -158,11 +158,6 @@ std::string CompressSpaces(const uint32_t* chars, size_t length) {
   return out;
 }
 
-bool RdnMatches(const PreparedRdn& a, const PreparedRdn& b) {
-  // Both are sorted, so equal sets are equal sequences.
-  return a == b;
-}
-
 }  // namespace
 
 std::optional<std::string> PrepareDirectoryString(uint8_t tag,
@@ -217,11 +212,9 @@ PreparedName PrepareName(const x509::Name& name) {
 }
 
 bool NameInSubtree(const PreparedName& name, const PreparedName& base) {
-  if (base.rdns.size() > name.rdns.size()) return false;
-  for (size_t i = 0; i < base.rdns.size(); ++i) {
-    if (!RdnMatches(name.rdns[i], base.rdns[i])) return false;
-  }
-  return true;
+  // Each RDN's attributes are sorted, so equal sets are equal sequences.
+  return base.rdns.size() <= name.rdns.size() &&
+         std::equal(base.rdns.begin(), base.rdns.end(), name.rdns.begin());
 }
 
 }  // namespace varquil::verify
