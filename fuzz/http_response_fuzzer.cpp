@@ -21,11 +21,12 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run.h"
 #include "plov/response_stream.h"
 #include "report/chain.h"
+#include "report/chain_walk.h"
 #include "report/report_tree.h"
 #include "report/run_context.h"
+#include "sources/parse_file.h"
 
 namespace {
 
@@ -113,12 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     answered = true;
     return Respond(options, head_text, body);
   };
-  context.parse_file = driver::ParseIssuerBody;
+  context.parse_file = sources::ParseFirstCertificate;
 
   report::ReportTree tree;
+  report::ChainWalk walk;
   const bool full_chain = (options & 0x10) != 0;
   const Result<void> walked =
-      report::PrintNextIssuer(kIssuerUrl, tree, full_chain, context);
+      report::PrintNextIssuer(kIssuerUrl, tree, full_chain, context, walk);
   if (!walked &&
       !walked.error().message.starts_with("Failed to parse certificate: ")) {
     std::abort();

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run.h"
+#include "report/chain_walk.h"
 #include "report/print_cert.h"
 #include "report/report_tree.h"
 #include "report/run_context.h"
@@ -62,7 +62,7 @@ report::RunContext MakeContext(ByteView input) {
             }};
     }
   };
-  context.parse_file = driver::ParseIssuerBody;
+  context.parse_file = sources::ParseFirstCertificate;
   return context;
 }
 
@@ -87,8 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t reported = 0;
     for (const x509::Certificate& cert : *certificates) {
       if (reported++ == kMaxReported) break;
+      // As the driver does, every certificate has a walk of its own.
+      report::ChainWalk walk;
       const Result<void> printed = report::PrintCert(
-          cert, tree, full_chain, /*top_level=*/true, context);
+          cert, tree, full_chain, /*top_level=*/true, context, walk);
       CheckFatal(printed);
       if (!printed) break;
       tree.Append("-----");

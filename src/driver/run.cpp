@@ -20,7 +20,9 @@
 #include "plov/client.h"
 #include "plov/request.h"
 #include "plov/response.h"
+#include "report/chain_walk.h"
 #include "report/print_cert.h"
+#include "report/trust_check.h"
 #include "sources/parse_file.h"
 #include "sources/read_host.h"
 #include "verify/trust_store.h"
@@ -132,15 +134,18 @@ Result<void> WriteToStdout(int fd, std::string_view text) {
 
 bool IsStdoutClosed(const Error& error) { return error.errno_code == EPIPE; }
 
-Services Services::System(report::RunContext& context) {
+Services Services::System(const report::RunContext& context) {
   return Services{
       .parse_file = sources::ParseOwnedFile,
       .read_host = sources::ReadHost,
       .print_cert =
           [&context](const x509::Certificate& cert, report::ReportTree& tree,
                      bool full_chain, bool top_level) {
-            return report::PrintCert(cert, tree, full_chain, top_level,
-                                     context);
+            // The walk above a certificate the user named has its own
+            // bounds and time, and fetches again what an earlier one did.
+            report::ChainWalk walk;
+            return report::PrintCert(cert, tree, full_chain, top_level, context,
+                                     walk);
           },
   };
 }
@@ -206,21 +211,12 @@ report::IssuerFetcher IssuerFetcher(
 
 }  // namespace
 
-Result<report::IssuerCertificates> ParseIssuerBody(ByteView data,
-                                                   std::string_view password) {
-  Result<sources::FirstCertificate> found =
-      sources::ParseFirstCertificate(data, password);
-  if (!found) return std::unexpected(std::move(found.error()));
-  return report::IssuerCertificates{.first = std::move(found->certificate),
-                                    .count = found->count};
-}
-
 report::RunContext SystemRunContext() {
   report::RunContext context;
   auto roots = std::make_shared<verify::SystemTrustStore>();
   context.is_trusted = report::SystemTrustCheck(roots);
   context.fetch_issuer = IssuerFetcher(roots, context.env);
-  context.parse_file = ParseIssuerBody;
+  context.parse_file = sources::ParseFirstCertificate;
   return context;
 }
 

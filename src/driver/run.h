@@ -55,15 +55,11 @@ struct Services {
   // Only the stdin prompt goes here; log lines go through Log.
   int stderr_fd = STDERR_FILENO;
 
-  // ParseFile, ReadHost, PrintCert reporting through `context`, and the
-  // standard streams. `context` must outlive the services.
-  static Services System(report::RunContext& context);
+  // ParseFile, ReadHost, PrintCert reporting through `context` with a
+  // chain walk of its own for every certificate, and the standard streams.
+  // `context` must outlive the services.
+  static Services System(const report::RunContext& context);
 };
-
-// The walk's decoder: the first certificate of a downloaded body and how
-// many the body holds (sources::ParseFirstCertificate).
-[[nodiscard]] Result<report::IssuerCertificates> ParseIssuerBody(
-    ByteView data, std::string_view password);
 
 // The run's context with the real clock, environment, trust check and
 // decoder.

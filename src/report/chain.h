@@ -4,8 +4,9 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "report/print_cert.h"
+#include "report/chain_walk.h"
 #include "report/report_tree.h"
+#include "report/run_context.h"
 
 namespace varquil::report {
 
@@ -14,15 +15,14 @@ namespace varquil::report {
 // with `full_chain` through PrintCert, else as a summary. Returns with the
 // level where it found it. An empty URL, or a context without a fetcher,
 // appends and logs nothing. Download and decoding problems are logged and
-// end the walk without an item. The walk of one top-level certificate
-// (`context.walk`) also ends, with a log line, before it would fetch a URL
-// a second time, go past `context.max_issuer_levels` issuers or run past
-// `context.walk_time_limit`, which also bounds each download. The only
-// error returned is a fatal condition, whose message the driver writes as
-// the fatal line; the tree is then incomplete.
+// end the walk without an item, and so does `walk` reaching one of its
+// bounds (ChainWalk::NextIssuer). The only error returned is a fatal
+// condition, whose message the driver writes as the fatal line; the tree
+// is then incomplete.
 [[nodiscard]] Result<void> PrintNextIssuer(std::string_view url,
                                            ReportTree& tree, bool full_chain,
-                                           RunContext& context);
+                                           const RunContext& context,
+                                           ChainWalk& walk);
 
 }  // namespace varquil::report
 

@@ -8,8 +8,8 @@
 #include "base/ip_address_text.h"
 #include "report/chain.h"
 #include "report/name_text.h"
+#include "report/trust_check.h"
 #include "report/value_texts.h"
-#include "verify/verify.h"
 
 namespace varquil::report {
 namespace {
@@ -93,34 +93,16 @@ void AppendMisc(ReportTree& tree, const x509::Certificate& cert) {
 
 }  // namespace
 
-Result<void> IsTrusted(const x509::Certificate& cert,
-                       verify::SystemTrustStore& roots,
-                       const Environment& env) {
-  return verify::VerifyAgainstSystemRoots(cert, roots, env);
-}
-
-TrustCheck SystemTrustCheck(std::shared_ptr<verify::SystemTrustStore> roots) {
-  return [roots = std::move(roots)](const x509::Certificate& cert,
-                                    const Environment& env) {
-    return IsTrusted(cert, *roots, env);
-  };
-}
-
 Result<void> PrintCert(const x509::Certificate& cert, ReportTree& tree,
-                       bool full_chain, bool top_level, RunContext& context) {
-  if (top_level) context.walk = {};
+                       bool full_chain, bool top_level,
+                       const RunContext& context, ChainWalk& walk) {
   // One check serves both the trust line and the self-issued verdict.
   const Result<void> trusted = context.is_trusted(cert, context.env);
 
   tree.Append("Certificate Information");
   tree.Indent();
-  if (trusted) {
-    tree.Append(Colourise("Trusted by system root CAs", kGreen));
-  } else if (!top_level) {
-    AppendLine(tree,
-               {"Not trusted by system root CAs: " + trusted.error().message,
-                kRedBackground});
-  }
+  // A certificate the user named shows no line when it is not trusted.
+  if (trusted || !top_level) AppendTrustLine(tree, trusted);
   tree.Append(fmt::format("Version: {}", cert.version));
   AppendLine(tree, "Subject: " + NameText(cert.subject));
   tree.Append("Serial Number: " + SerialNumberText(cert.serial_number));
@@ -156,8 +138,7 @@ Result<void> PrintCert(const x509::Certificate& cert, ReportTree& tree,
   if (IsSelfIssued(cert)) {
     // The top of a chain: its verdict closes the Misc section and there is
     // no issuer to follow.
-    tree.Append(trusted ? Colourise("Trusted Root CA", kGreen)
-                        : Colourise("Self-signed certificate", kRedBackground));
+    AppendRootVerdict(tree, trusted);
     tree.Outdent();
     return {};
   }
@@ -169,13 +150,14 @@ Result<void> PrintCert(const x509::Certificate& cert, ReportTree& tree,
   AppendLine(tree, "Issuer: " + NameText(cert.issuer));
   AppendLine(tree, "Issuing Certificate URL: " + ListText(issuer_urls));
   if (!full_chain) tree.Append("To fetch the full chain, use the --chain flag");
-  Result<void> walk;
+  Result<void> walked;
   // Only the first CA-issuers URL is followed.
   if (!issuer_urls.empty()) {
-    walk = PrintNextIssuer(issuer_urls.front(), tree, full_chain, context);
+    walked =
+        PrintNextIssuer(issuer_urls.front(), tree, full_chain, context, walk);
   }
   tree.Outdent();
-  return walk;
+  return walked;
 }
 
 }  // namespace varquil::report

@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "driver/host_probe.h"
+#include "x509/parse_certificate.h"
 
 namespace varquil::driver {
 namespace {
@@ -349,6 +351,54 @@ TEST(SystemRunContextTest, FetcherKeepsToTheTimeItIsGiven) {
       response.error().message,
       "Get \"" + url + "\": timed out: the exchange took longer than 700 ms");
   EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+// The system services give every certificate that the user named a chain
+// walk of its own: above the second certificate of an item, the walk
+// fetches again the URL that the walk above the first one fetched, which
+// one walk's record would refuse as a circle.
+TEST(SystemServicesTest, EveryCertificateHasAWalkOfItsOwn) {
+  using namespace std::chrono_literals;
+  const std::string url = "http://127.0.0.1:9/demo-intermediate.crt";
+  std::vector<std::string> requests;
+  report::RunContext context;
+  context.env = {.now = [] { return std::chrono::sys_days{2030y / 1 / 1}; },
+                 .get = [](std::string_view) -> std::optional<std::string> {
+                   return std::nullopt;
+                 }};
+  context.is_trusted = [](const x509::Certificate&,
+                          const Environment&) -> Result<void> {
+    return MakeError("x509: certificate signed by unknown authority");
+  };
+  context.fetch_issuer =
+      [&requests](std::string_view fetched,
+                  std::chrono::milliseconds) -> Result<report::IssuerResponse> {
+    requests.emplace_back(fetched);
+    return MakeError("connection refused");
+  };
+  // A leaf of the report fixtures (tests/report/make_fixtures.sh).
+  std::ifstream file(
+      std::string(VARQUIL_SOURCE_DIR) + "/tests/report/fixtures/demo_leaf.der",
+      std::ios::binary);
+  const Bytes der{std::istreambuf_iterator<char>(file),
+                  std::istreambuf_iterator<char>()};
+  Result<x509::Certificate> leaf = x509::ParseCertificate(der);
+  ASSERT_TRUE(leaf.has_value());
+  ASSERT_EQ(leaf->issuing_certificate_urls, std::vector<std::string>{url});
+
+  Services services = Services::System(context);
+  services.parse_file = [&leaf](ByteView, std::string_view) {
+    return Result<x509::CertificateList>(x509::CertificateList{*leaf, *leaf});
+  };
+  const int in = InputFd("two leaves");
+  Capture out;
+  Capture err;
+  services.stdin_fd = in;
+  services.stdout_fd = out.fd();
+  services.stderr_fd = err.fd();
+  ASSERT_TRUE(driver::Run(cli::FlagSet(), {"-"}, services).has_value());
+  close(in);
+  EXPECT_EQ(requests, std::vector<std::string>(2, url));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "report/name_text.h"
+#include "report/print_cert.h"
 #include "sources/decode_fixtures.h"
 #include "sources/parse_file.h"
 #include "x509/parse_certificate.h"
@@ -78,6 +79,11 @@ struct FakeWorld {
   // The walk's clock, which only the requests move.
   std::chrono::steady_clock::time_point clock = {};
 
+  // A walk on this world's clock, which must outlive it.
+  ChainWalk NewWalk() {
+    return ChainWalk([this] { return clock; });
+  }
+
   // The fakes keep a pointer to this world, which must outlive the context.
   RunContext Context() {
     RunContext context;
@@ -85,7 +91,6 @@ struct FakeWorld {
                    .get = [](std::string_view) -> std::optional<std::string> {
                      return std::nullopt;
                    }};
-    context.steady_now = [this] { return clock; };
     context.fetch_issuer =
         [this](std::string_view url,
                std::chrono::milliseconds time_limit) -> Result<IssuerResponse> {
@@ -108,9 +113,9 @@ struct FakeWorld {
     };
     context.parse_file =
         [this](ByteView data,
-               std::string_view password) -> Result<IssuerCertificates> {
+               std::string_view password) -> Result<sources::FirstCertificate> {
       EXPECT_EQ(password, "");
-      IssuerCertificates found_certificates;
+      sources::FirstCertificate found_certificates;
       std::string_view rest = AsText(data);
       while (!rest.empty()) {
         const size_t comma = rest.find(',');
@@ -121,7 +126,9 @@ struct FakeWorld {
           return MakeError("Failed to parse certificate: no certificate in " +
                            name);
         }
-        if (!found_certificates.first) found_certificates.first = found->second;
+        if (!found_certificates.certificate) {
+          found_certificates.certificate = found->second;
+        }
         ++found_certificates.count;
       }
       return found_certificates;
@@ -134,16 +141,6 @@ struct FakeWorld {
     return context;
   }
 };
-
-// The decoder the driver gives the walk, over ParseFile's steps.
-Result<IssuerCertificates> ParseIssuerBody(ByteView data,
-                                           std::string_view password) {
-  Result<sources::FirstCertificate> found =
-      sources::ParseFirstCertificate(data, password);
-  if (!found) return std::unexpected(found.error());
-  return IssuerCertificates{.first = std::move(found->certificate),
-                            .count = found->count};
-}
 
 class ChainTest : public ::testing::Test {
  protected:
@@ -159,13 +156,14 @@ struct WalkOutcome {
   std::vector<std::string> log;
 };
 
-WalkOutcome Walk(std::string_view url, bool full_chain, RunContext& context) {
+WalkOutcome Walk(std::string_view url, bool full_chain,
+                 const RunContext& context, ChainWalk walk = ChainWalk()) {
   ReportTree tree;
   tree.Append("Issuer");
   tree.Indent();
   tree.Append("Issuer: CN=Below");
   LogCapture capture;
-  Result<void> result = PrintNextIssuer(url, tree, full_chain, context);
+  Result<void> result = PrintNextIssuer(url, tree, full_chain, context, walk);
   tree.Outdent();
   tree.Append(kSeparator);
   return {std::move(result), tree.Render(), capture.Lines()};
@@ -382,7 +380,8 @@ TEST_P(SummaryTest, TreeLogAndRequests) {
   FakeWorld world{
       .served = c.served, .certificates = Catalogue(), .trusted = c.trusted};
   RunContext context = world.Context();
-  const WalkOutcome outcome = Walk(c.url, /*full_chain=*/false, context);
+  const WalkOutcome outcome =
+      Walk(c.url, /*full_chain=*/false, context, world.NewWalk());
   EXPECT_TRUE(outcome.result.has_value());
   EXPECT_EQ(outcome.tree, c.tree);
   EXPECT_EQ(outcome.log, c.log);
@@ -402,7 +401,7 @@ TEST_F(ChainTest, SummaryColours) {
                   .certificates = Catalogue(),
                   .trusted = {"Inter"}};
   RunContext context = world.Context();
-  EXPECT_EQ(Walk("http://ca.test/a.crt", false, context).tree,
+  EXPECT_EQ(Walk("http://ca.test/a.crt", false, context, world.NewWalk()).tree,
             "╭─ Issuer\n"
             "│  ├─ Issuer: CN=Below\n"
             "│  ╰─ Issuer Certificate\n"
@@ -466,7 +465,7 @@ TEST_P(LevelsTest, AtMost32IssuersAboveTheTopLevelCertificate) {
   FakeWorld world = LongChain(c.length);
   RunContext context = world.Context();
   const WalkOutcome outcome =
-      Walk("http://ca.test/1.crt", c.full_chain, context);
+      Walk("http://ca.test/1.crt", c.full_chain, context, world.NewWalk());
   EXPECT_TRUE(outcome.result.has_value());
   EXPECT_EQ(CountLines(outcome.tree, "─ Issuer Certificate"), c.shown);
   EXPECT_EQ(std::ssize(world.requests), c.shown);
@@ -499,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ChainTest, LevelsNestOneDeeperPerIssuer) {
   FakeWorld world = LongChain(3);
   RunContext context = world.Context();
-  EXPECT_EQ(Walk("http://ca.test/1.crt", false, context).tree,
+  EXPECT_EQ(Walk("http://ca.test/1.crt", false, context, world.NewWalk()).tree,
             R"(╭─ Issuer
 │  ├─ Issuer: CN=Below
 │  ╰─ Issuer Certificate
@@ -522,7 +521,8 @@ TEST_F(ChainTest, FullChainLoopEndsWithItsReportsComplete) {
                              {"http://ca.test/b.crt", {.body = "ring-b"}}},
                   .certificates = Catalogue()};
   RunContext context = world.Context();
-  const WalkOutcome outcome = Walk("http://ca.test/a.crt", true, context);
+  const WalkOutcome outcome =
+      Walk("http://ca.test/a.crt", true, context, world.NewWalk());
   EXPECT_TRUE(outcome.result.has_value());
   EXPECT_EQ(outcome.log,
             std::vector<std::string>{
@@ -555,13 +555,15 @@ TEST_F(ChainTest, FullChainLoopEndsWithItsReportsComplete) {
 }
 
 // `leaf` reported as two top-level items of one run, each with the chain
-// above it.
-WalkOutcome ReportTwice(const x509::Certificate& leaf, RunContext& context) {
+// above it and, as the driver gives it, a walk of its own.
+WalkOutcome ReportTwice(const x509::Certificate& leaf, FakeWorld& world,
+                        const RunContext& context) {
   ReportTree tree;
   LogCapture capture;
   Result<void> result;
   for (int item = 0; item < 2 && result; ++item) {
-    result = PrintCert(leaf, tree, false, true, context);
+    ChainWalk walk = world.NewWalk();
+    result = PrintCert(leaf, tree, false, true, context, walk);
     tree.Append(kSeparator);
   }
   return {std::move(result), tree.Render(), capture.Lines()};
@@ -575,7 +577,7 @@ TEST_F(ChainTest, EveryTopLevelCertificateWalksAfresh) {
   RunContext context = world.Context();
   const x509::Certificate leaf =
       Cert("Leaf", "Lone CA", {"http://ca.test/a.crt"});
-  const WalkOutcome outcome = ReportTwice(leaf, context);
+  const WalkOutcome outcome = ReportTwice(leaf, world, context);
   ASSERT_TRUE(outcome.result);
   EXPECT_EQ(outcome.log, std::vector<std::string>{});
   EXPECT_EQ(world.requests,
@@ -617,7 +619,7 @@ TEST_P(TimeLimitTest, WalkStopsWhenItsTimeIsUp) {
   world.clock += 1h;  // any start will do
   RunContext context = world.Context();
   const WalkOutcome outcome =
-      Walk("http://ca.test/1.crt", c.full_chain, context);
+      Walk("http://ca.test/1.crt", c.full_chain, context, world.NewWalk());
   EXPECT_TRUE(outcome.result.has_value());
   EXPECT_EQ(CountLines(outcome.tree, "─ Issuer Certificate"), c.shown);
   EXPECT_EQ(world.time_limits, c.time_limits);
@@ -683,7 +685,7 @@ TEST_F(ChainTest, EveryTopLevelCertificateHasItsOwnTime) {
   RunContext context = world.Context();
   const x509::Certificate leaf =
       Cert("Leaf", "Inter", {"http://ca.test/a.crt"});
-  const WalkOutcome outcome = ReportTwice(leaf, context);
+  const WalkOutcome outcome = ReportTwice(leaf, world, context);
   ASSERT_TRUE(outcome.result);
   EXPECT_EQ(outcome.log, std::vector<std::string>{});
   EXPECT_EQ(world.time_limits,
@@ -695,7 +697,8 @@ TEST_F(ChainTest, NoFetcherDownloadsNothing) {
   FakeWorld world{.certificates = Catalogue()};
   RunContext context = world.Context();
   context.fetch_issuer = nullptr;
-  const WalkOutcome outcome = Walk("http://ca.test/a.crt", false, context);
+  const WalkOutcome outcome =
+      Walk("http://ca.test/a.crt", false, context, world.NewWalk());
   EXPECT_EQ(outcome.tree, kOnlyBelow);
   EXPECT_EQ(outcome.log, std::vector<std::string>{});
 }
@@ -713,9 +716,10 @@ TEST_F(ChainTest, DecoderErrorIsReturnedUnchanged) {
     const x509::Certificate leaf =
         Cert("Leaf", "Inter", {"http://ca.test/a.crt"});
     ReportTree tree;
+    ChainWalk walk = world.NewWalk();
     LogCapture capture;
     const Result<void> result =
-        PrintCert(leaf, tree, full_chain, true, context);
+        PrintCert(leaf, tree, full_chain, true, context, walk);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message,
               "Failed to parse certificate: no certificate in <html>");
@@ -768,7 +772,7 @@ struct DemoChain {
           .status_code = 200,
           .read_body = [body = found->second] { return Result<Bytes>(body); }};
     };
-    context.parse_file = ParseIssuerBody;
+    context.parse_file = sources::ParseFirstCertificate;
     // Only the leaf fails, as its intermediate is not in the store.
     context.is_trusted = [](const x509::Certificate& cert,
                             const Environment&) -> Result<void> {
@@ -784,7 +788,8 @@ TEST_F(ChainTest, SummaryExample) {
   DemoChain demo;
   ReportTree tree;
   LogCapture capture;
-  ASSERT_TRUE(PrintCert(demo.leaf, tree, false, true, demo.context));
+  ChainWalk walk;
+  ASSERT_TRUE(PrintCert(demo.leaf, tree, false, true, demo.context, walk));
   tree.Append(kSeparator);
   EXPECT_EQ(tree.Render(), R"(╭─ Certificate Information
 │  ├─ Version: 3
@@ -826,7 +831,8 @@ TEST_F(ChainTest, SummaryExample) {
 TEST_F(ChainTest, FullChainExample) {
   DemoChain demo;
   ReportTree tree;
-  ASSERT_TRUE(PrintCert(demo.leaf, tree, true, true, demo.context));
+  ChainWalk walk;
+  ASSERT_TRUE(PrintCert(demo.leaf, tree, true, true, demo.context, walk));
   tree.Append(kSeparator);
   const std::string shown = tree.Render();
   EXPECT_THAT(shown, ::testing::HasSubstr(R"(├─ Issuer
@@ -885,7 +891,7 @@ TEST_P(BodyFormTest, DecodedByParseFile) {
     return IssuerResponse{.status_code = 200,
                           .read_body = [&body] { return Result<Bytes>(body); }};
   };
-  context.parse_file = ParseIssuerBody;
+  context.parse_file = sources::ParseFirstCertificate;
   context.is_trusted = [](const x509::Certificate&, const Environment&) {
     return Result<void>(std::unexpected(kUnknownAuthority));
   };
@@ -928,7 +934,7 @@ TEST_F(ChainTest, HtmlPageIsFatal) {
     return IssuerResponse{.status_code = 200,
                           .read_body = [&body] { return Result<Bytes>(body); }};
   };
-  context.parse_file = ParseIssuerBody;
+  context.parse_file = sources::ParseFirstCertificate;
   const WalkOutcome outcome = Walk("http://ca.test/a.crt", false, context);
   const Result<x509::CertificateList> direct = sources::ParseFile(body, "");
   ASSERT_FALSE(direct.has_value());

@@ -60,7 +60,8 @@ const Result<void> kUnknownAuthority =
 std::string Report(const x509::Certificate& cert, RunContext context,
                    bool full_chain = false, bool top_level = true) {
   ReportTree tree;
-  EXPECT_TRUE(PrintCert(cert, tree, full_chain, top_level, context));
+  ChainWalk walk;
+  EXPECT_TRUE(PrintCert(cert, tree, full_chain, top_level, context, walk));
   tree.Append(kSeparator);
   return tree.Render();
 }
@@ -331,8 +332,9 @@ TEST_F(PrintCertTest, NestedReportLeavesLevelWhereItWas) {
   tree.Append("Issuer Certificate");
   tree.Indent();
   RunContext context = Context(sys_days{2030y / 1 / 1}, kUnknownAuthority);
-  ASSERT_TRUE(
-      PrintCert(LoadFixture("demo_root.der"), tree, true, false, context));
+  ChainWalk walk;
+  ASSERT_TRUE(PrintCert(LoadFixture("demo_root.der"), tree, true, false,
+                        context, walk));
   tree.Append("after");
   EXPECT_EQ(tree.Render(), R"(── Issuer Certificate
    ├─ Certificate Information
@@ -389,25 +391,14 @@ TEST_F(PrintCertTest, DefaultContextRunsRealTrustCheck) {
   const std::string report = [] {
     ReportTree tree;
     RunContext context;
-    EXPECT_TRUE(
-        PrintCert(LoadFixture("demo_root.der"), tree, false, false, context));
+    ChainWalk walk;
+    EXPECT_TRUE(PrintCert(LoadFixture("demo_root.der"), tree, false, false,
+                          context, walk));
     return tree.Render();
   }();
   EXPECT_THAT(report, HasSubstr("Not trusted by system root CAs: "));
   EXPECT_THAT(report, HasSubstr("Self-signed certificate"));
   EXPECT_THAT(report, Not(HasSubstr("Trusted Root CA")));
-}
-
-TEST_F(PrintCertTest, TopLevelCertificateStartsTheWalkRecordAfresh) {
-  RunContext context = Context(sys_days{2030y / 1 / 1}, kTrusted);
-  context.walk.fetched_urls = {"http://ca.test/issuer.crt"};
-  ReportTree tree;
-  ASSERT_TRUE(
-      PrintCert(LoadFixture("demo_root.der"), tree, true, false, context));
-  EXPECT_EQ(context.walk.fetched_urls.size(), 1u);
-  ASSERT_TRUE(
-      PrintCert(LoadFixture("demo_root.der"), tree, true, true, context));
-  EXPECT_TRUE(context.walk.fetched_urls.empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "report/print_cert.h"
 #include "report/run_context.h"
+#include "report/trust_check.h"
 #include "verify/trust_fixtures.h"
 
 namespace varquil::report {
@@ -41,7 +42,8 @@ TEST(TrustReportTest, ThousandCertificatesOneStoreLoad) {
   const x509::Certificate leaf = Fixture("leaf_server");
   for (int i = 0; i < 1000; ++i) {
     ReportTree tree;
-    ASSERT_TRUE(PrintCert(leaf, tree, false, false, context));
+    ChainWalk walk;
+    ASSERT_TRUE(PrintCert(leaf, tree, false, false, context, walk));
     ASSERT_NE(tree.Render().find("Trusted by system root CAs"),
               std::string::npos);
   }
@@ -74,7 +76,9 @@ TEST(TrustReportTest, IssuerShownWithTheReason) {
                    {"SSL_CERT_DIR", (dir.path() / "none").string()}},
                   std::make_shared<verify::SystemTrustStore>());
   ReportTree tree;
-  ASSERT_TRUE(PrintCert(Fixture("leaf_client"), tree, false, false, context));
+  ChainWalk walk;
+  ASSERT_TRUE(
+      PrintCert(Fixture("leaf_client"), tree, false, false, context, walk));
   EXPECT_NE(tree.Render().find("Not trusted by system root CAs: x509: "
                                "certificate specifies an incompatible key "
                                "usage"),
