@@ -6,6 +6,8 @@
 // constraints) are case-insensitive in ASCII only; a byte outside ASCII is
 // never a letter or a digit here and keeps its value.
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,19 @@ constexpr int AsciiHexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// The lowercase hexadecimal digit of the low four bits of `value`.
+constexpr char LowerHexDigit(unsigned value) {
+  return "0123456789abcdef"[value & 0x0f];
+}
+
+// Appends each byte as two lowercase hexadecimal digits.
+inline void AppendLowerHex(std::span<const uint8_t> bytes, std::string& out) {
+  for (uint8_t byte : bytes) {
+    out += LowerHexDigit(byte >> 4u);
+    out += LowerHexDigit(byte);
+  }
 }
 
 constexpr char ToLowerAscii(char c) {

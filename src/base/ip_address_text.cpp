@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/ascii.h"
+
 namespace varquil {
 
 std::string IpAddressText(ByteView address) {
@@ -21,7 +23,7 @@ std::string IpAddressText(ByteView address) {
   }
   if (address.size() != 16) {
     std::string text = "?";
-    for (uint8_t byte : address) text += fmt::format("{:02x}", byte);
+    AppendLowerHex(address, text);
     return text;
   }
 

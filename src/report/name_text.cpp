@@ -8,6 +8,7 @@
 
 #include "asn1/der.h"
 #include "asn1/strings.h"
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace varquil::report {
@@ -91,12 +92,8 @@ std::string UnnamedAttributeText(const x509::AttributeTypeAndValue& attribute) {
   if (!IsValidUtf8(attribute.value)) {
     return text + EscapeValue(attribute.value);
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   text += '#';
-  for (uint8_t byte : EncodeStringValue(attribute.value)) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 0x0f];
-  }
+  AppendLowerHex(EncodeStringValue(attribute.value), text);
   return text;
 }
 

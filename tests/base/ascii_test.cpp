@@ -1,5 +1,7 @@
 #include "base/ascii.h"
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "gtest/gtest.h"
@@ -48,6 +50,18 @@ TEST(AsciiTest, Classes) {
   EXPECT_FALSE(IsAsciiDigit('a'));
   EXPECT_TRUE(IsAsciiLetter('z'));
   EXPECT_FALSE(IsAsciiLetter('5'));
+}
+
+// Two digits a byte, so that values below 16 keep their leading zero, and
+// the result is appended to what the text holds.
+TEST(AsciiTest, AppendsLowerHex) {
+  const uint8_t bytes[] = {0x00, 0x0f, 0x10, 0xab, 0xff};
+  std::string text = "#";
+  AppendLowerHex(bytes, text);
+  EXPECT_EQ(text, "#000f10abff");
+  AppendLowerHex({}, text);
+  EXPECT_EQ(text, "#000f10abff");
+  EXPECT_EQ(LowerHexDigit(0x3c), 'c');
 }
 
 }  // namespace
