@@ -99,7 +99,7 @@ const x509::Certificate* TrustStore::CertificateAt(size_t index) const {
   return *entry.parsed ? &**entry.parsed : nullptr;
 }
 
-Result<const PublicKey*> TrustStore::KeyAt(size_t index) const {
+Result<const crypto::PublicKey*> TrustStore::KeyAt(size_t index) const {
   const x509::Certificate* cert = CertificateAt(index);
   if (cert == nullptr) {
     return MakeError("x509: cannot parse the issuer's public key");
@@ -107,9 +107,9 @@ Result<const PublicKey*> TrustStore::KeyAt(size_t index) const {
   const Entry& entry = entries_[index];
   if (!entry.key) {
     auto strong = CheckKeyStrength(cert->public_key_info);
-    entry.key.emplace(strong
-                          ? PublicKey::FromSpki(cert->Spki())
-                          : Result<PublicKey>(std::unexpected(strong.error())));
+    entry.key.emplace(
+        strong ? ParseIssuerKey(cert->Spki())
+               : Result<crypto::PublicKey>(std::unexpected(strong.error())));
   }
   if (!*entry.key) return std::unexpected(entry.key->error());
   return &**entry.key;

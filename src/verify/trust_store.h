@@ -56,14 +56,14 @@ class TrustStore {
   const x509::Certificate* CertificateAt(size_t index) const;
   // The public key of certificate `index`; an error when it does not decode
   // or is too weak to verify anything (CheckKeyStrength).
-  [[nodiscard]] Result<const PublicKey*> KeyAt(size_t index) const;
+  [[nodiscard]] Result<const crypto::PublicKey*> KeyAt(size_t index) const;
 
  private:
   struct Entry {
     SharedBytes der;       // shared with the parsed record
     ByteView subject_tlv;  // within der
     mutable std::optional<std::optional<x509::Certificate>> parsed;
-    mutable std::optional<Result<PublicKey>> key;
+    mutable std::optional<Result<crypto::PublicKey>> key;
   };
   void Index();
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace varquil::verify {
 namespace {
@@ -111,26 +112,26 @@ Result<void> CheckKeyStrength(const x509::PublicKeyInfo& key) {
   }
 }
 
-Result<PublicKey> PublicKey::FromSpki(ByteView spki) {
+Result<crypto::PublicKey> ParseIssuerKey(ByteView spki) {
   std::optional<crypto::PublicKey> key = crypto::PublicKey::Parse(spki);
   if (!key) return MakeError("x509: cannot parse the issuer's public key");
-  return PublicKey(std::move(*key));
+  return std::move(*key);
 }
 
 Result<void> VerifySignedData(SignatureScheme scheme, ByteView signed_data,
                               ByteView signature, ByteView spki) {
   // The scheme is judged before the key costs anything.
   if (auto r = CheckScheme(scheme); !r) return r;
-  auto key = PublicKey::FromSpki(spki);
+  auto key = ParseIssuerKey(spki);
   if (!key) return std::unexpected(key.error());
   return VerifySignedData(scheme, signed_data, signature, *key);
 }
 
 Result<void> VerifySignedData(SignatureScheme scheme, ByteView signed_data,
-                              ByteView signature, const PublicKey& public_key) {
+                              ByteView signature,
+                              const crypto::PublicKey& key) {
   if (auto r = CheckScheme(scheme); !r) return r;
   const KeyFamily family = *FamilyOf(scheme);
-  const crypto::PublicKey& key = public_key.key_;
   if (!key) return MakeError("x509: cannot parse the issuer's public key");
   const crypto::KeyKind kind = key.Kind();
   const bool key_fits =

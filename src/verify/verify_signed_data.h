@@ -2,7 +2,6 @@
 #define VARQUIL_VERIFY_VERIFY_SIGNED_DATA_H_
 
 #include <string_view>
-#include <utility>
 
 #include "base/bytes.h"
 #include "base/error.h"
@@ -11,23 +10,10 @@
 
 namespace varquil::verify {
 
-// A public key decoded once for any number of signature checks (decoding
-// costs more than many a check), with the verification context of each
-// scheme it is used with kept beside it once set up. Move-only; one thread
-// at a time.
-class PublicKey {
- public:
-  // Decodes a whole SubjectPublicKeyInfo TLV; fails with "x509: cannot
-  // parse the issuer's public key".
-  [[nodiscard]] static Result<PublicKey> FromSpki(ByteView spki);
-
- private:
-  explicit PublicKey(crypto::PublicKey key) : key_(std::move(key)) {}
-
-  friend Result<void> VerifySignedData(x509::SignatureScheme, ByteView,
-                                       ByteView, const PublicKey&);
-  crypto::PublicKey key_;
-};
+// Decodes a whole SubjectPublicKeyInfo TLV into a key that VerifySignedData
+// can check any number of signatures with (decoding costs more than many a
+// check); fails with "x509: cannot parse the issuer's public key".
+[[nodiscard]] Result<crypto::PublicKey> ParseIssuerKey(ByteView spki);
 
 // The only place that has OpenSSL (through crypto/) check a signature.
 //
@@ -41,7 +27,7 @@ class PublicKey {
 [[nodiscard]] Result<void> VerifySignedData(x509::SignatureScheme scheme,
                                             ByteView signed_data,
                                             ByteView signature,
-                                            const PublicKey& key);
+                                            const crypto::PublicKey& key);
 // The same with the key given as a SubjectPublicKeyInfo TLV.
 [[nodiscard]] Result<void> VerifySignedData(x509::SignatureScheme scheme,
                                             ByteView signed_data,
