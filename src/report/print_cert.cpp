@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,44 @@ void AppendMisc(ReportTree& tree, const x509::Certificate& cert) {
               }));
 }
 
+// Version, subject, serial number and CA flag, below the trust line.
+void AppendIdentity(ReportTree& tree, const x509::Certificate& cert) {
+  tree.Append(fmt::format("Version: {}", cert.version));
+  AppendLine(tree, "Subject: " + NameText(cert.subject));
+  tree.Append("Serial Number: " + SerialNumberText(cert.serial_number));
+  tree.Append(fmt::format("Is CA: {}", cert.IsCa()));
+}
+
+void AppendValidity(ReportTree& tree, const x509::Certificate& cert,
+                    std::chrono::system_clock::time_point now) {
+  if (auto status = ValidityStatus(cert.not_before, cert.not_after, now)) {
+    AppendLine(tree, *status);
+  }
+  tree.Append("Not Before: " + TimeText(cert.not_before));
+  tree.Append("Not After: " + TimeText(cert.not_after));
+}
+
+void AppendAlgorithms(ReportTree& tree, const x509::Certificate& cert) {
+  tree.Append("Signature Algorithm: " +
+              SignatureAlgorithmName(cert.signature_scheme));
+  tree.Append("Public Key Algorithm: " +
+              PublicKeyAlgorithmName(cert.public_key_info.type));
+}
+
+// The lines of the Issuer section and, above them, the chain walk from the
+// first CA-issuers URL; the walk's fatal error is returned.
+Result<void> AppendIssuer(ReportTree& tree, const x509::Certificate& cert,
+                          bool full_chain, const RunContext& context,
+                          ChainWalk& walk) {
+  const std::vector<std::string>& issuer_urls = cert.issuing_certificate_urls;
+  AppendLine(tree, "Issuer: " + NameText(cert.issuer));
+  AppendLine(tree, "Issuing Certificate URL: " + ListText(issuer_urls));
+  if (!full_chain) tree.Append("To fetch the full chain, use the --chain flag");
+  // Only the first CA-issuers URL is followed.
+  if (issuer_urls.empty()) return {};
+  return PrintNextIssuer(issuer_urls.front(), tree, full_chain, context, walk);
+}
+
 }  // namespace
 
 Result<void> PrintCert(const x509::Certificate& cert, ReportTree& tree,
@@ -103,28 +142,17 @@ Result<void> PrintCert(const x509::Certificate& cert, ReportTree& tree,
   tree.Indent();
   // A certificate the user named shows no line when it is not trusted.
   if (trusted || !top_level) AppendTrustLine(tree, trusted);
-  tree.Append(fmt::format("Version: {}", cert.version));
-  AppendLine(tree, "Subject: " + NameText(cert.subject));
-  tree.Append("Serial Number: " + SerialNumberText(cert.serial_number));
-  tree.Append(fmt::format("Is CA: {}", cert.IsCa()));
+  AppendIdentity(tree, cert);
   tree.Outdent();
 
   tree.Append("Validity");
   tree.Indent();
-  if (auto status =
-          ValidityStatus(cert.not_before, cert.not_after, context.env.now())) {
-    AppendLine(tree, *status);
-  }
-  tree.Append("Not Before: " + TimeText(cert.not_before));
-  tree.Append("Not After: " + TimeText(cert.not_after));
+  AppendValidity(tree, cert, context.env.now());
   tree.Outdent();
 
   tree.Append("Algorithms");
   tree.Indent();
-  tree.Append("Signature Algorithm: " +
-              SignatureAlgorithmName(cert.signature_scheme));
-  tree.Append("Public Key Algorithm: " +
-              PublicKeyAlgorithmName(cert.public_key_info.type));
+  AppendAlgorithms(tree, cert);
   tree.Outdent();
 
   tree.Append("SANs");
@@ -144,18 +172,9 @@ Result<void> PrintCert(const x509::Certificate& cert, ReportTree& tree,
   }
   tree.Outdent();
 
-  const std::vector<std::string>& issuer_urls = cert.issuing_certificate_urls;
   tree.Append("Issuer");
   tree.Indent();
-  AppendLine(tree, "Issuer: " + NameText(cert.issuer));
-  AppendLine(tree, "Issuing Certificate URL: " + ListText(issuer_urls));
-  if (!full_chain) tree.Append("To fetch the full chain, use the --chain flag");
-  Result<void> walked;
-  // Only the first CA-issuers URL is followed.
-  if (!issuer_urls.empty()) {
-    walked =
-        PrintNextIssuer(issuer_urls.front(), tree, full_chain, context, walk);
-  }
+  Result<void> walked = AppendIssuer(tree, cert, full_chain, context, walk);
   tree.Outdent();
   return walked;
 }

@@ -95,6 +95,33 @@ void AppendNormalised(std::string_view text, std::string& out) {
 
 std::atomic<bool> colours_on{true};
 
+// Whether each item closes its group, that is whether no item of its level
+// follows before a shallower one, found in one backward pass. `more[d]`
+// tells whether, from the current position on, an item of level d comes
+// before any item of a level below d. Only levels up to the last item seen
+// can be set, so the vector is cut back to that level, which keeps the pass
+// linear however deep the tree.
+std::vector<bool> ClosingItems(const std::vector<int>& levels) {
+  std::vector<bool> closes(levels.size());
+  std::vector<bool> more;
+  for (std::size_t i = levels.size(); i-- > 0;) {
+    const auto level = static_cast<std::size_t>(levels[i]);
+    closes[i] = level >= more.size() || !more[level];
+    more.resize(level + 1);
+    more[level] = true;
+  }
+  return closes;
+}
+
+// The marker of an item: whether it is the tree's first item, opens a group
+// (comes first at its level below its parent) and closes it.
+std::string_view Marker(bool top, bool opens, bool closes) {
+  if (opens && closes) return top ? kSingle : kBottom;
+  if (top) return kTop;
+  if (opens) return kFirst;
+  return closes ? kBottom : kMiddle;
+}
+
 }  // namespace
 
 void ReportTree::Append(std::string_view text) {
@@ -130,25 +157,11 @@ void ReportTree::Outdent() {
 std::string ReportTree::Render() const {
   const std::size_t count = levels_.size();
   if (count == 0) return {};
+  const std::vector<bool> closes = ClosingItems(levels_);
 
-  // Backward pass: whether each item closes its group, that is whether no
-  // item of its level follows before a shallower one. `more[d]` tells
-  // whether, from the current position on, an item of level d comes before
-  // any item of a level below d. Only levels up to the last item seen can be
-  // set, so the vector is cut back to that level, which keeps the pass
-  // linear however deep the tree.
-  std::vector<bool> closes(count);
-  std::vector<bool> more;
-  for (std::size_t i = count; i-- > 0;) {
-    const auto level = static_cast<std::size_t>(levels_[i]);
-    closes[i] = level >= more.size() || !more[level];
-    more.resize(level + 1);
-    more[level] = true;
-  }
-
-  // Forward pass. The columns of an item depend only on whether each of its
-  // ancestors closes its group, so they are kept as one string that grows by
-  // a column after each item and is cut back to the next item's level.
+  // The columns of an item depend only on whether each of its ancestors
+  // closes its group, so they are kept as one string that grows by a column
+  // after each item and is cut back to the next item's level.
   // column_ends[d] is the length of the columns of an item at level d.
   std::string out;
   out.reserve(render_bound_);
@@ -166,26 +179,10 @@ std::string ReportTree::Render() const {
 
     const bool top = i == 0;
     const bool opens = top || levels_[i - 1] < levels_[i];
-    const bool alone = opens && closes[i];
-    std::string_view marker;
-    if (alone && top) {
-      marker = kSingle;
-    } else if (alone) {
-      marker = kBottom;
-    } else if (top) {
-      marker = kTop;
-    } else if (opens) {
-      marker = kFirst;
-    } else if (closes[i]) {
-      marker = kBottom;
-    } else {
-      marker = kMiddle;
-    }
-
     if (!top) out += kLineSeparator;
     std::size_t end = text.find('\n');
     out += columns;
-    out += marker;
+    out += Marker(top, opens, closes[i]);
     out += ' ';
     out += text.substr(0, end);
 
