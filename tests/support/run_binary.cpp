@@ -26,6 +26,12 @@ std::string StripLogPrefixes(const std::string& text) {
 
 RunOutcome RunBinary(const std::vector<std::string>& args,
                      const RunOptions& options) {
+  return RunProgram(BinaryPath(), args, options);
+}
+
+RunOutcome RunProgram(const std::string& program,
+                      const std::vector<std::string>& args,
+                      const RunOptions& options) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
     return {};
@@ -58,7 +64,7 @@ RunOutcome RunBinary(const std::vector<std::string>& args,
         chdir(options.working_dir.c_str()) != 0) {
       _exit(127);
     }
-    std::string path = BinaryPath();
+    std::string path = program;
     std::vector<char*> argv;
     argv.push_back(path.data());
     std::vector<std::string> copies = args;
