@@ -36,6 +36,12 @@ RunOutcome RunProgram(const std::string& program,
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
     return {};
   }
+  if (options.stdout_closed) {
+    // Before the fork: closed after it, the child could write everything
+    // into the pipe first.
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -49,7 +55,7 @@ RunOutcome RunProgram(const std::string& program,
     }
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1],
                    err_pipe[0], err_pipe[1]}) {
-      close(fd);
+      if (fd >= 0) close(fd);
     }
     unsetenv("NO_COLOR");
     unsetenv("FORCE_COLOR");
@@ -81,7 +87,7 @@ RunOutcome RunProgram(const std::string& program,
   RunOutcome outcome;
   bool out_open = true, err_open = true;
   if (options.stdout_closed || !options.stdout_file.empty()) {
-    close(out_pipe[0]);
+    if (out_pipe[0] >= 0) close(out_pipe[0]);
     out_pipe[0] = -1;
     out_open = false;
   }
