@@ -165,8 +165,12 @@ constexpr std::string_view kZshScript = R"(#compdef @NAME@
 
 @FUNC@() {
     local -a lines candidates
-    local directive=1 line name description
-    lines=("${(@f)$(${(Q)words[1]} __complete "${(@Q)words[2,CURRENT-1]}" "${(Q)PREFIX}" 2>/dev/null)}")
+    local directive=1 line name description program=${(Q)words[1]}
+    # The command word is as typed: a leading "~/" is the home directory.
+    if [[ $program == '~/'* ]]; then
+        program=$HOME/${program#'~/'}
+    fi
+    lines=("${(@f)$("$program" __complete "${(@Q)words[2,CURRENT-1]}" "${(Q)PREFIX}" 2>/dev/null)}")
     if [[ ${lines[-1]} == :<-> ]]; then
         directive=${lines[-1]#:}
         lines=("${(@)lines[1,-2]}")
@@ -210,6 +214,13 @@ function @FUNC@
     set -l current (commandline -ct)
     set -l program $tokens[1]
     set -e tokens[1]
+    # The command word is as typed: a leading "~/" is the home directory.
+    if string match -q -- '~/*' $program
+        set program $HOME/(string sub -s 3 -- $program)
+    end
+    # fish reports a command it cannot run on the terminal, whatever the
+    # redirections: ask only a program that is there.
+    command -q -- $program; or return
     set -l out ($program __complete $tokens "$current" 2>/dev/null)
 
     set -l directive 1
@@ -224,7 +235,10 @@ function @FUNC@
     if test (count $out) -gt 0
         printf '%s\n' $out
     else if test (math "floor($directive / 4) % 2") -eq 0
-        __fish_complete_path "$current"
+        # File names, as fish completes them for a command it has no
+        # completions for (__fish_complete_path hands names that begin
+        # with "-" to ls as options).
+        complete -C "__fish_command_without_completions $current"
     end
 end
 

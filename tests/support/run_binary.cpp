@@ -26,9 +26,21 @@ std::string StripLogPrefixes(const std::string& text) {
 
 RunOutcome RunBinary(const std::vector<std::string>& args,
                      const RunOptions& options) {
+  return RunProgram(BinaryPath(), args, options);
+}
+
+RunOutcome RunProgram(const std::string& program,
+                      const std::vector<std::string>& args,
+                      const RunOptions& options) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
     return {};
+  }
+  if (options.stdout_closed) {
+    // Before the fork: closed after it, the child could write everything
+    // into the pipe first.
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
   }
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
@@ -43,7 +55,7 @@ RunOutcome RunBinary(const std::vector<std::string>& args,
     }
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1],
                    err_pipe[0], err_pipe[1]}) {
-      close(fd);
+      if (fd >= 0) close(fd);
     }
     unsetenv("NO_COLOR");
     unsetenv("FORCE_COLOR");
@@ -58,7 +70,7 @@ RunOutcome RunBinary(const std::vector<std::string>& args,
         chdir(options.working_dir.c_str()) != 0) {
       _exit(127);
     }
-    std::string path = BinaryPath();
+    std::string path = program;
     std::vector<char*> argv;
     argv.push_back(path.data());
     std::vector<std::string> copies = args;
@@ -75,7 +87,7 @@ RunOutcome RunBinary(const std::vector<std::string>& args,
   RunOutcome outcome;
   bool out_open = true, err_open = true;
   if (options.stdout_closed || !options.stdout_file.empty()) {
-    close(out_pipe[0]);
+    if (out_pipe[0] >= 0) close(out_pipe[0]);
     out_pipe[0] = -1;
     out_open = false;
   }

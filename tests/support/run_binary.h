@@ -44,6 +44,12 @@ std::string BinaryPath();
 RunOutcome RunBinary(const std::vector<std::string>& args,
                      const RunOptions& options = {});
 
+// Runs the executable at `program` (a path, not looked up in PATH) the same
+// way.
+RunOutcome RunProgram(const std::string& program,
+                      const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
 // Removes the "YYYY/MM/DD HH:MM:SS " prefix from every line that has one.
 std::string StripLogPrefixes(const std::string& text);
 
