@@ -267,5 +267,42 @@ TEST(CliCompletionE2eTest, Answers) {
   }
 }
 
+// Sources the script in a real bash and calls the completion function the
+// way bash does when TAB is pressed at the end of `line`.
+TEST(CliCompletionE2eTest, BashCompletesThroughTheProgram) {
+  TempDir dir;
+  std::string script =
+      dir.Write("script", RunBinary({"completion", "bash"}).out);
+  const std::pair<std::string, std::string> cases[] = {
+      {" --ch", "--chain\n"},
+      {" -c --pa", "--pass\n--path\n"},
+      {" item -",
+       "-c\n--chain\n-h\n--help\n-H\n--host\n-P\n--pass\n-p\n"
+       "--path\n"},
+      {" --pass ", ""},
+      {" --pass=se", ""},
+      {" -- --ch", ""},
+      {" ", ""},
+  };
+  for (const auto& [tail, expected] : cases) {
+    std::string driver =
+        dir.Write("driver", "source '" + script +
+                                "' || exit 9\n"
+                                "complete -p varquil >/dev/null || exit 8\n"
+                                "COMP_LINE='" +
+                                testing::BinaryPath() + tail +
+                                "'\n"
+                                "COMP_POINT=${#COMP_LINE}\n"
+                                "read -a COMP_WORDS <<<\"$COMP_LINE\"\n"
+                                "COMP_CWORD=${#COMP_WORDS[@]}\n"
+                                "_varquil varquil x x\n"
+                                "for reply in \"${COMPREPLY[@]}\"; do printf "
+                                "'%s\\n' \"$reply\"; done\n");
+    int status = -1;
+    EXPECT_EQ(RunBash(driver, &status), expected) << tail;
+    EXPECT_EQ(status, 0) << tail;
+  }
+}
+
 }  // namespace
 }  // namespace varquil
