@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl python3 python3-h2 iproute2 util-linux bash zsh fish
   dpkg-dev groff-base man-db
+  nginx tinyproxy-bin
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -23,6 +24,17 @@ done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
+  # nginx and tinyproxy are peers that the tests start themselves, each in
+  # a network of its own; no system service of theirs may be left running.
+  # tinyproxy-bin is the program without its service; nginx's package
+  # starts one unless policy-rc.d forbids it (status 101), which
+  # invoke-rc.d and deb-systemd-invoke both ask.
+  policy=/usr/sbin/policy-rc.d
+  if [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\nexit 101\n' >"$policy"
+    chmod 755 "$policy"
+    trap 'rm -f "$policy"' EXIT
+  fi
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

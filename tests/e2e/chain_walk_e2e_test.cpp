@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/walk_texts.h"
 #include "sources/tls_test_server.h"
 #include "support/run_binary.h"
 
@@ -131,48 +132,9 @@ constexpr std::string_view kFullChainReport =
 ╰─ -------------------------------------------------
 )";
 
-// The Issuer section of a leaf issued by the intermediate, from its heading
-// to the end of the tree, when the walk from $URL reaches the trusted root.
-constexpr std::string_view kTrustedIssuerSection =
-    R"(├─ Issuer
-│  ├─ Issuer: CN=Demo Intermediate CA,O=Demo Org,C=DE
-│  ├─ Issuing Certificate URL: [$URL]
-│  ├─ To fetch the full chain, use the --chain flag
-│  ╰─ Issuer Certificate
-│     ├─ Trusted by system root CAs
-│     ├─ Subject: CN=Demo Intermediate CA,O=Demo Org,C=DE
-│     ╰─ Issuer Certificate
-│        ├─ Trusted by system root CAs
-│        ├─ Subject: CN=Demo Root CA,O=Demo Org,C=DE
-│        ╰─ Trusted Root CA
-╰─ -------------------------------------------------
-)";
-
 constexpr std::string_view kUnknownAuthority =
     "Not trusted by system root CAs: x509: certificate signed by unknown "
     "authority";
-
-std::string ReplaceAll(std::string text, std::string_view from,
-                       std::string_view to) {
-  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos;
-       at += to.size()) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
-// The log lines with which the driver starts a file item.
-std::string ItemHeader(std::string_view item) {
-  return "-------------------------------------------------\n"
-         "Processing item: " +
-         std::string(item) + "\nReading from path: " + std::string(item) + "\n";
-}
-
-// The rendered tree from its "Issuer" section on; empty when it has none.
-std::string IssuerSection(const std::string& out) {
-  size_t at = out.find("├─ Issuer\n");
-  return at == std::string::npos ? "" : out.substr(at);
-}
 
 // One file item whose walk is judged by its Issuer section, its log lines
 // after the item's own and the paths it asked the issuer server for.
@@ -519,16 +481,6 @@ TEST_F(ChainWalkE2eTest, WalkEndsAtTheLastIssuerFound) {
   };
   ExpectIssuerSections(kCases);
 }
-
-// The Issuer section of a leaf issued by the intermediate whose walk from
-// $URL stopped before finding an issuer.
-constexpr std::string_view kStoppedIssuerSection =
-    R"(├─ Issuer
-│  ├─ Issuer: CN=Demo Intermediate CA,O=Demo Org,C=DE
-│  ├─ Issuing Certificate URL: [$URL]
-│  ╰─ To fetch the full chain, use the --chain flag
-╰─ -------------------------------------------------
-)";
 
 // Issuer servers that misbehave without end: redirects, a body that never
 // ends, gzip that inflates to 10 GB. Each download ends with one log line
