@@ -217,6 +217,14 @@ struct Certificate {
 
 using CertificateList = std::vector<Certificate>;
 
+// Whether the certificate counts as self-issued in path validation (RFC
+// 5280 6.1: the policy counters and path lengths skip such certificates):
+// its issuer and subject are the same encoded name, byte for byte. (The
+// report's own test compares the names' texts instead.)
+inline bool IsSelfIssuedByEncoding(const Certificate& cert) {
+  return std::ranges::equal(cert.issuer.tlv, cert.subject.tlv);
+}
+
 }  // namespace varquil::x509
 
 #endif  // VARQUIL_X509_CERTIFICATE_H_
