@@ -110,23 +110,24 @@ Result<Pkcs12PbeParams> ReadPkcs12PbeParams(ByteView parameters,
 
 // The PKCS#12 PBE algorithms: SHA-1 Appendix B derivations of key (ID 1)
 // and IV (ID 2), then 3DES or RC2 in CBC mode.
-Result<Bytes> Pkcs12PbeDecrypt(const x509::AlgorithmIdentifierView& algorithm,
+Result<Bytes> Pkcs12PbeDecrypt(const x509::AlgorithmIdentifier& algorithm,
                                ByteView cipher_text,
                                const Pkcs12Password& password,
                                IterationLimit& limit) {
   enum class Cipher { kTripleDes, kRc2 } cipher;
   size_t key_size = 0;
-  if (OidIs(algorithm.oid, kPbeWithSha3KeyTripleDesCbc)) {
+  const ByteView oid = algorithm.algorithm.der;
+  if (OidIs(oid, kPbeWithSha3KeyTripleDesCbc)) {
     cipher = Cipher::kTripleDes;
     key_size = 24;
-  } else if (OidIs(algorithm.oid, kPbeWithSha128BitRc2Cbc)) {
+  } else if (OidIs(oid, kPbeWithSha128BitRc2Cbc)) {
     cipher = Cipher::kRc2;
     key_size = 16;
-  } else if (OidIs(algorithm.oid, kPbeWithSha40BitRc2Cbc)) {
+  } else if (OidIs(oid, kPbeWithSha40BitRc2Cbc)) {
     cipher = Cipher::kRc2;
     key_size = 5;
   } else {
-    return NotSupported("pbe algorithm ", algorithm.oid);
+    return NotSupported("pbe algorithm ", oid);
   }
   Result<Pkcs12PbeParams> params =
       ReadPkcs12PbeParams(algorithm.parameters.value_or(ByteView()), limit);
@@ -170,29 +171,28 @@ Result<Bytes> Pbes2Decrypt(ByteView parameters, ByteView cipher_text,
   if (Result<void> read = input.ReadSequence(&params); !read) {
     return std::unexpected(read.error());
   }
-  Result<x509::AlgorithmIdentifierView> kdf =
-      x509::ReadAlgorithmIdentifier(params);
+  Result<x509::AlgorithmIdentifier> kdf = x509::ReadAlgorithmIdentifier(params);
   if (!kdf) return std::unexpected(kdf.error());
-  Result<x509::AlgorithmIdentifierView> scheme =
+  Result<x509::AlgorithmIdentifier> scheme =
       x509::ReadAlgorithmIdentifier(params);
   if (!scheme) return std::unexpected(scheme.error());
 
-  if (!OidIs(kdf->oid, kPbkdf2)) {
-    return NotSupported("pbes2 kdf algorithm ", kdf->oid);
+  if (!OidIs(kdf->algorithm.der, kPbkdf2)) {
+    return NotSupported("pbes2 kdf algorithm ", kdf->algorithm.der);
   }
   Result<Pbkdf2Params> kdf_params = ReadPbkdf2Params(
       kdf->parameters.value_or(ByteView()), Pbkdf2Use::kPbes2, limit);
   if (!kdf_params) return std::unexpected(kdf_params.error());
 
   crypto::BlockCipher cipher;
-  if (OidIs(scheme->oid, kAes128Cbc)) {
+  if (OidIs(scheme->algorithm.der, kAes128Cbc)) {
     cipher = crypto::BlockCipher::kAes128;
-  } else if (OidIs(scheme->oid, kAes192Cbc)) {
+  } else if (OidIs(scheme->algorithm.der, kAes192Cbc)) {
     cipher = crypto::BlockCipher::kAes192;
-  } else if (OidIs(scheme->oid, kAes256Cbc)) {
+  } else if (OidIs(scheme->algorithm.der, kAes256Cbc)) {
     cipher = crypto::BlockCipher::kAes256;
   } else {
-    return NotSupported("pbes2 algorithm ", scheme->oid);
+    return NotSupported("pbes2 algorithm ", scheme->algorithm.der);
   }
   // AES-CBC-Pad parameters: the IV, an OCTET STRING of one block.
   constexpr size_t kBlockSize = 16;
@@ -339,9 +339,9 @@ Result<Pbkdf2Params> ReadPbkdf2Params(ByteView parameters, Pbkdf2Use use,
     if (!key_length) return std::unexpected(key_length.error());
     result.key_length = *key_length;
   }
-  std::optional<x509::AlgorithmIdentifierView> prf;
+  std::optional<x509::AlgorithmIdentifier> prf;
   if (params.PeekTagIs(asn1::kSequence)) {
-    Result<x509::AlgorithmIdentifierView> read =
+    Result<x509::AlgorithmIdentifier> read =
         x509::ReadAlgorithmIdentifier(params);
     if (!read) return std::unexpected(read.error());
     prf = *read;
@@ -359,23 +359,23 @@ Result<Pbkdf2Params> ReadPbkdf2Params(ByteView parameters, Pbkdf2Use use,
   if (!checked) return std::unexpected(checked.error());
   result.iterations = *checked;
 
-  if (!prf || OidIs(prf->oid, kHmacWithSha1)) {
+  if (!prf || OidIs(prf->algorithm.der, kHmacWithSha1)) {
     result.prf = crypto::Hash::kSha1;
-  } else if (OidIs(prf->oid, kHmacWithSha256)) {
+  } else if (OidIs(prf->algorithm.der, kHmacWithSha256)) {
     result.prf = crypto::Hash::kSha256;
-  } else if (OidIs(prf->oid, kHmacWithSha512)) {
+  } else if (OidIs(prf->algorithm.der, kHmacWithSha512)) {
     result.prf = crypto::Hash::kSha512;
   } else {
     return NotSupported(use == Pbkdf2Use::kPbes2 ? "pbes2 prf " : "PBMAC1 PRF ",
-                        prf->oid);
+                        prf->algorithm.der);
   }
   return result;
 }
 
-Result<Bytes> PbeDecrypt(const x509::AlgorithmIdentifierView& algorithm,
+Result<Bytes> PbeDecrypt(const x509::AlgorithmIdentifier& algorithm,
                          ByteView cipher_text, const Pkcs12Password& password,
                          IterationLimit& limit) {
-  if (OidIs(algorithm.oid, kPbes2)) {
+  if (OidIs(algorithm.algorithm.der, kPbes2)) {
     return Pbes2Decrypt(algorithm.parameters.value_or(ByteView()), cipher_text,
                         password, limit);
   }

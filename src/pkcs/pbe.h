@@ -115,7 +115,7 @@ struct Pbkdf2Params {
 // Errors are the "pkcs12: ..." texts of the store reader, or the ASN.1
 // layer's for malformed parameters.
 [[nodiscard]] Result<Bytes> PbeDecrypt(
-    const x509::AlgorithmIdentifierView& algorithm, ByteView cipher_text,
+    const x509::AlgorithmIdentifier& algorithm, ByteView cipher_text,
     const Pkcs12Password& password, IterationLimit& limit);
 
 }  // namespace varquil::pkcs

@@ -112,7 +112,7 @@ Result<ContentInfo> ReadContentInfo(asn1::Parser* parser) {
 //   digestAlgorithm DigestAlgorithmIdentifier,
 //   digest OCTET STRING }
 struct MacData {
-  x509::AlgorithmIdentifierView algorithm;
+  x509::AlgorithmIdentifier algorithm;
   ByteView digest;
   ByteView salt;
   int64_t iterations = 1;
@@ -128,7 +128,7 @@ Result<MacData> ReadMacData(asn1::Parser* parser) {
   if (Result<void> read = mac_data.ReadSequence(&digest_info); !read) {
     return Pass(read);
   }
-  Result<x509::AlgorithmIdentifierView> algorithm =
+  Result<x509::AlgorithmIdentifier> algorithm =
       x509::ReadAlgorithmIdentifier(digest_info);
   if (!algorithm) return Pass(algorithm);
   mac.algorithm = *algorithm;
@@ -194,17 +194,16 @@ Result<bool> VerifyPbmac1(const MacData& mac, ByteView message,
   if (Result<void> read = input.ReadSequence(&params); !read) {
     return Pass(read);
   }
-  Result<x509::AlgorithmIdentifierView> kdf =
-      x509::ReadAlgorithmIdentifier(params);
+  Result<x509::AlgorithmIdentifier> kdf = x509::ReadAlgorithmIdentifier(params);
   if (!kdf) return Pass(kdf);
-  Result<x509::AlgorithmIdentifierView> scheme =
+  Result<x509::AlgorithmIdentifier> scheme =
       x509::ReadAlgorithmIdentifier(params);
   if (!scheme) return Pass(scheme);
-  if (!OidIs(kdf->oid, oids::kPbkdf2)) {
+  if (!OidIs(kdf->algorithm.der, oids::kPbkdf2)) {
     return MakeError(
         fmt::format("pkcs12: PBMAC1 KDF algorithm {} is not "
                     "supported",
-                    DottedOid(kdf->oid)));
+                    DottedOid(kdf->algorithm.der)));
   }
   Result<Pbkdf2Params> kdf_params = ReadPbkdf2Params(
       kdf->parameters.value_or(ByteView()), Pbkdf2Use::kPbmac1, limit);
@@ -221,16 +220,16 @@ Result<bool> VerifyPbmac1(const MacData& mac, ByteView message,
         key_length, kMaxPbmac1KeyLength));
   }
   crypto::Hash mac_digest;
-  if (OidIs(scheme->oid, oids::kHmacWithSha1)) {
+  if (OidIs(scheme->algorithm.der, oids::kHmacWithSha1)) {
     mac_digest = crypto::Hash::kSha1;
-  } else if (OidIs(scheme->oid, oids::kHmacWithSha256)) {
+  } else if (OidIs(scheme->algorithm.der, oids::kHmacWithSha256)) {
     mac_digest = crypto::Hash::kSha256;
-  } else if (OidIs(scheme->oid, oids::kHmacWithSha512)) {
+  } else if (OidIs(scheme->algorithm.der, oids::kHmacWithSha512)) {
     mac_digest = crypto::Hash::kSha512;
   } else {
     return MakeError(
         fmt::format("pkcs12: PBMAC1 MAC algorithm {} is not supported",
-                    DottedOid(scheme->oid)));
+                    DottedOid(scheme->algorithm.der)));
   }
 
   Result<Bytes> key =
@@ -247,17 +246,18 @@ Result<bool> VerifyPbmac1(const MacData& mac, ByteView message,
 Result<bool> VerifyMac(const MacData& mac, ByteView message,
                        const Pkcs12Password& password, IterationLimit& limit) {
   crypto::Hash digest;
-  if (OidIs(mac.algorithm.oid, oids::kSha1)) {
+  const ByteView digest_oid = mac.algorithm.algorithm.der;
+  if (OidIs(digest_oid, oids::kSha1)) {
     digest = crypto::Hash::kSha1;
-  } else if (OidIs(mac.algorithm.oid, x509::oids::kSha256)) {
+  } else if (OidIs(digest_oid, x509::oids::kSha256)) {
     digest = crypto::Hash::kSha256;
-  } else if (OidIs(mac.algorithm.oid, x509::oids::kSha512)) {
+  } else if (OidIs(digest_oid, x509::oids::kSha512)) {
     digest = crypto::Hash::kSha512;
-  } else if (OidIs(mac.algorithm.oid, kPbmac1)) {
+  } else if (OidIs(digest_oid, kPbmac1)) {
     return VerifyPbmac1(mac, message, password, limit);
   } else {
     return MakeError("pkcs12: MAC digest algorithm not supported: " +
-                     DottedOid(mac.algorithm.oid));
+                     DottedOid(digest_oid));
   }
   Result<int> iterations = limit.Take(mac.iterations);
   if (!iterations) return Pass(iterations);
@@ -352,7 +352,7 @@ Result<Bytes> DecryptEncryptedData(ByteView content,
     return Pass(read);
   }
   if (Result<ByteView> type = info.ReadOid(); !type) return Pass(type);
-  Result<x509::AlgorithmIdentifierView> algorithm =
+  Result<x509::AlgorithmIdentifier> algorithm =
       x509::ReadAlgorithmIdentifier(info);
   if (!algorithm) return Pass(algorithm);
   Result<std::optional<ByteView>> encrypted =
@@ -386,7 +386,7 @@ Result<void> CheckPkcs8PrivateKey(ByteView der) {
   if (*version != 0 && *version != 1) {
     return fail(fmt::format("unknown PKCS#8 version {}", *version));
   }
-  if (Result<x509::AlgorithmIdentifierView> algorithm =
+  if (Result<x509::AlgorithmIdentifier> algorithm =
           x509::ReadAlgorithmIdentifier(key);
       !algorithm) {
     return fail(algorithm.error().message);
@@ -404,7 +404,7 @@ Result<Bytes> DecryptShroudedKeyBag(ByteView value,
                                     const Pkcs12Password& password,
                                     IterationLimit& limit) {
   asn1::Parser info;
-  Result<x509::AlgorithmIdentifierView> algorithm;
+  Result<x509::AlgorithmIdentifier> algorithm;
   Result<ByteView> encrypted;
   Result<void> read = ReadWhole(value, asn1::kSequence, &info);
   if (read) algorithm = x509::ReadAlgorithmIdentifier(info);
@@ -601,7 +601,7 @@ Result<Pkcs12Contents> DecodePkcs12(ByteView data, std::string_view password,
     // than from the two-byte terminator. PBMAC1 uses the UTF-8 form, for
     // which both are the same, so a second try would change nothing.
     if (verified && !*verified && password.empty() &&
-        !OidIs(pfx->mac->algorithm.oid, kPbmac1)) {
+        !OidIs(pfx->mac->algorithm.algorithm.der, kPbmac1)) {
       encoded->bmp.clear();
       verified = VerifyMac(*pfx->mac, *authenticated_safe, *encoded, limit);
     }

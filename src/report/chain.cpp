@@ -33,7 +33,7 @@ Result<void> PrintNextIssuer(std::string_view url, ReportTree& tree,
   AppendTrustLine(tree, trusted);
   tree.Append(DisplayText("Subject: " + NameText(issuer.subject)));
   Result<void> walked;
-  if (IsSelfIssued(issuer)) {
+  if (IsSelfIssuedByNameText(issuer)) {
     AppendRootVerdict(tree, trusted);
   } else if (!issuer.issuing_certificate_urls.empty()) {
     // Only the first CA-issuers URL is followed.

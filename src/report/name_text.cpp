@@ -155,11 +155,10 @@ std::string NameText(const x509::Name& name) {
   return text;
 }
 
-bool IsSelfIssued(const x509::Certificate& cert) {
+bool IsSelfIssuedByNameText(const x509::Certificate& cert) {
   // Equal encodings give equal texts. (A record built by hand may have no
   // encoding at all.)
-  if (!cert.issuer.tlv.empty() &&
-      std::ranges::equal(cert.issuer.tlv, cert.subject.tlv)) {
+  if (!cert.issuer.tlv.empty() && x509::IsSelfIssuedByEncoding(cert)) {
     return true;
   }
   return NameText(cert.issuer) == NameText(cert.subject);

@@ -14,11 +14,13 @@ namespace varquil::report {
 // reverse of that order.
 std::string NameText(const x509::Name& name);
 
-// Whether the issuer's name text equals the subject's, character for
-// character. No signature is looked at: a certificate signed by another key
-// under the same name counts, and so does one whose two names differ only in
-// encoding details that the text does not show.
-bool IsSelfIssued(const x509::Certificate& cert);
+// The report's self-issued test: whether the issuer's name text equals the
+// subject's, character for character. No signature is looked at: a
+// certificate signed by another key under the same name counts, and so does
+// one whose two names differ only in encoding details that the text does
+// not show (which x509::IsSelfIssuedByEncoding, path validation's test,
+// tells apart).
+bool IsSelfIssuedByNameText(const x509::Certificate& cert);
 
 }  // namespace varquil::report
 

@@ -163,7 +163,7 @@ Result<void> PrintCert(const x509::Certificate& cert, ReportTree& tree,
   tree.Append("Misc");
   tree.Indent();
   AppendMisc(tree, cert);
-  if (IsSelfIssued(cert)) {
+  if (IsSelfIssuedByNameText(cert)) {
     // The top of a chain: its verdict closes the Misc section and there is
     // no issuer to follow.
     AppendRootVerdict(tree, trusted);

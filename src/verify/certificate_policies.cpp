@@ -29,10 +29,6 @@ bool HasPoliciesExtension(const x509::Certificate& cert) {
                       sizeof x509::oids::kCertificatePolicies);
 }
 
-bool IsSelfIssued(const x509::Certificate& cert) {
-  return std::ranges::equal(cert.subject.tlv, cert.issuer.tlv);
-}
-
 struct Node {
   Oid valid_policy;
   std::vector<Oid> expected_policy_set;
@@ -182,7 +178,7 @@ bool PoliciesValid(std::span<const x509::Certificate* const> path,
 
   for (int i = 1; i <= n; ++i) {
     const x509::Certificate& cert = *path[static_cast<size_t>(i - 1)];
-    const bool self_issued = IsSelfIssued(cert);
+    const bool self_issued = x509::IsSelfIssuedByEncoding(cert);
     // (d), (e)
     if (graph && HasPoliciesExtension(cert)) {
       AddLevel(*graph, cert, inhibit_any_policy > 0 || (i < n && self_issued));

@@ -93,10 +93,9 @@ Result<void> CheckIssuer(const Certificate& issuer, const Chain& below,
   // 6.1.4 (l), (m): the CA certificates under this one, self-issued ones
   // not counted, may not outnumber its path length constraint.
   if (issuer.basic_constraints && issuer.basic_constraints->path_len) {
-    const auto intermediates =
-        std::count_if(below.begin() + 1, below.end(), [](const Certificate* c) {
-          return !std::ranges::equal(c->subject.tlv, c->issuer.tlv);
-        });
+    const auto intermediates = std::count_if(
+        below.begin() + 1, below.end(),
+        [](const Certificate* c) { return !x509::IsSelfIssuedByEncoding(*c); });
     if (intermediates > *issuer.basic_constraints->path_len) {
       return MakeError(
           "x509: too many intermediates for path length constraint");

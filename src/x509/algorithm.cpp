@@ -7,7 +7,6 @@
 
 #include "asn1/der.h"
 #include "asn1/oid.h"
-#include "x509/certificate.h"
 #include "x509/oids.h"
 
 namespace varquil::x509 {
@@ -203,16 +202,16 @@ const std::array<SchemeName, 15> kSchemeNames = {{
 
 }  // namespace
 
-Result<AlgorithmIdentifierView> ReadAlgorithmIdentifier(asn1::Parser& parser) {
+Result<AlgorithmIdentifier> ReadAlgorithmIdentifier(asn1::Parser& parser) {
   asn1::Parser sequence;
   if (auto r = parser.ReadSequence(&sequence); !r) {
     return std::unexpected(r.error());
   }
-  AlgorithmIdentifierView out;
+  AlgorithmIdentifier out;
   //   algorithm   OBJECT IDENTIFIER,
   auto oid = sequence.ReadOid();
   if (!oid) return std::unexpected(oid.error());
-  out.oid = *oid;
+  out.algorithm = *oid;
   //   parameters  ANY DEFINED BY algorithm OPTIONAL }
   if (sequence.HasMore()) {
     auto parameters = sequence.ReadTlv();

@@ -11,24 +11,29 @@
 #include "asn1/der.h"
 #include "base/bytes.h"
 #include "base/error.h"
+#include "x509/oid.h"
 
 namespace varquil::x509 {
-
-struct AlgorithmIdentifier;
 
 // AlgorithmIdentifier ::= SEQUENCE {
 //   algorithm   OBJECT IDENTIFIER,
 //   parameters  ANY DEFINED BY algorithm OPTIONAL }
-// as views into the input it was read from.
-struct AlgorithmIdentifierView {
-  ByteView oid;                        // content octets
-  std::optional<ByteView> parameters;  // the whole TLV, when present
+// A view into the encoding it was read from, as the certificate record's
+// other fields are: those bytes must outlive it. In a Certificate the
+// record's `der` keeps them; the PKCS readers use an identifier only while
+// the input they were given is alive. One built by hand (tests, constants)
+// owns its OID through Oid::FromString and points `parameters` at bytes
+// that the caller keeps.
+struct AlgorithmIdentifier {
+  Oid algorithm;
+  // The whole TLV of the parameters (tag and length included), when present.
+  std::optional<ByteView> parameters;
 };
 
 // Reads the next element of `parser` as an AlgorithmIdentifier. Errors: the
 // asn1 reader's, or "unexpected data after parameters" when the SEQUENCE
 // holds more than its two fields.
-[[nodiscard]] Result<AlgorithmIdentifierView> ReadAlgorithmIdentifier(
+[[nodiscard]] Result<AlgorithmIdentifier> ReadAlgorithmIdentifier(
     asn1::Parser& parser);
 
 enum class HashAlgorithm { kMd5, kSha1, kSha256, kSha384, kSha512 };

@@ -14,41 +14,9 @@
 #include "base/bytes.h"
 #include "base/shared_bytes.h"
 #include "x509/algorithm.h"
+#include "x509/oid.h"
 
 namespace varquil::x509 {
-
-// An OBJECT IDENTIFIER, as its DER content bytes (no tag, no length). A
-// parsed OID is a view into the encoding it was read from, which must
-// outlive it (in a Certificate: the record's `der`); an OID made from text
-// holds its bytes in `owner`, shared by its copies.
-struct Oid {
-  Oid() = default;
-  Oid(ByteView content) : der(content) {}  // NOLINT: a view, as ByteView is
-  // A view of a temporary would dangle: keep the bytes, or use FromString.
-  Oid(Bytes&&) = delete;
-
-  ByteView der;
-  std::shared_ptr<const Bytes> owner;  // set only by FromString
-
-  // Dotted decimal, e.g. "2.5.4.3". Arcs of any size. Empty when `der` is
-  // not a valid encoding (parsed OIDs always are).
-  std::string ToString() const;
-  // Builds an OID from dotted decimal; used for constants and tests. Text
-  // that is not a valid OID gives an empty `der`, equal to no parsed OID.
-  static Oid FromString(std::string_view dotted);
-
-  // Equal when the encodings are, wherever they lie.
-  friend bool operator==(const Oid& a, const Oid& b) {
-    return std::ranges::equal(a.der, b.der);
-  }
-};
-
-// AlgorithmIdentifier ::= SEQUENCE { algorithm OID, parameters ANY OPTIONAL }
-struct AlgorithmIdentifier {
-  Oid algorithm;
-  // The whole TLV of the parameters (tag and length included), when present.
-  std::optional<ByteView> parameters;
-};
 
 // AttributeTypeAndValue ::= SEQUENCE { type OID, value ANY }
 struct AttributeTypeAndValue {
@@ -248,6 +216,14 @@ struct Certificate {
 };
 
 using CertificateList = std::vector<Certificate>;
+
+// Whether the certificate counts as self-issued in path validation (RFC
+// 5280 6.1: the policy counters and path lengths skip such certificates):
+// its issuer and subject are the same encoded name, byte for byte. (The
+// report's own test compares the names' texts instead.)
+inline bool IsSelfIssuedByEncoding(const Certificate& cert) {
+  return std::ranges::equal(cert.issuer.tlv, cert.subject.tlv);
+}
 
 }  // namespace varquil::x509
 

@@ -1,6 +1,6 @@
-#include "asn1/oid.h"
+#include "x509/oid.h"
 
-#include "x509/certificate.h"
+#include "asn1/oid.h"
 
 namespace varquil::x509 {
 

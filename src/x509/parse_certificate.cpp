@@ -17,15 +17,12 @@ using asn1::ContextSpecificPrimitive;
 using internal::ExpectEnd;
 using internal::Fail;
 
-// The field `field` (an AlgorithmIdentifier) as the certificate keeps it.
+// The AlgorithmIdentifier of the field `field`, whose name an error gives.
 Result<AlgorithmIdentifier> ReadAlgorithmIdentifier(asn1::Parser& parser,
                                                     std::string_view field) {
   auto read = x509::ReadAlgorithmIdentifier(parser);
   if (!read) return Fail(field, read);
-  AlgorithmIdentifier out;
-  out.algorithm.der = read->oid;
-  if (read->parameters) out.parameters = *read->parameters;
-  return out;
+  return read;
 }
 
 // A BIT STRING holding whole bytes (keys and signatures).

@@ -155,14 +155,14 @@ TEST(IsSelfIssuedTest, ComparesTextsNotEncodings) {
   x509::Certificate cert;
   cert.subject = MakeName({{{kC, "DE", 0x13}}, {{kCn, "Demo Twin", 0x0c}}});
   cert.issuer = MakeName({{{kC, "DE", 0x13}}, {{kCn, "Demo Twin", 0x13}}});
-  EXPECT_TRUE(IsSelfIssued(cert));
+  EXPECT_TRUE(IsSelfIssuedByNameText(cert));
 
   // Same attributes, arranged in different RDNs: the text is the same.
   cert.issuer = MakeName({{{kCn, "Demo Twin"}, {kC, "DE", 0x13}}});
-  EXPECT_TRUE(IsSelfIssued(cert));
+  EXPECT_TRUE(IsSelfIssuedByNameText(cert));
 
   cert.issuer = MakeName({{{kC, "DE", 0x13}}, {{kCn, "Demo Twin CA"}}});
-  EXPECT_FALSE(IsSelfIssued(cert));
+  EXPECT_FALSE(IsSelfIssuedByNameText(cert));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "report/name_text.h"
 #include "x509/parse_certificate.h"
 
 // The certificates come from tests/report/make_fixtures.sh; see there what
@@ -277,6 +278,17 @@ TEST_F(PrintCertTest, NamesEqualInTextMakeCertificateSelfIssued) {
   EXPECT_THAT(Report(cert, Context(now, kTrusted)), HasSubstr(R"(├─ Misc
 │  ╰─ Trusted Root CA
 ╰─ -------------------------------------------------)"));
+}
+
+// The report's self-issued test and path validation's answer differently
+// where the two names are equal as text but not as encoding (twin_leaf).
+TEST_F(PrintCertTest, SelfIssuedByNameTextIsNotSelfIssuedByEncoding) {
+  const x509::Certificate twin = LoadFixture("twin_leaf.der");
+  EXPECT_TRUE(IsSelfIssuedByNameText(twin));
+  EXPECT_FALSE(x509::IsSelfIssuedByEncoding(twin));
+  const x509::Certificate root = LoadFixture("demo_root.der");
+  EXPECT_TRUE(IsSelfIssuedByNameText(root));
+  EXPECT_TRUE(x509::IsSelfIssuedByEncoding(root));
 }
 
 TEST_F(PrintCertTest, ValidityStatusFollowsPinnedClock) {

@@ -197,7 +197,9 @@ TEST(ReadAlgorithmIdentifierTest, TwoFieldsAsViews) {
       continue;
     }
     ASSERT_TRUE(read) << c.label << ": " << read.error().message;
-    EXPECT_EQ(Bytes(read->oid.begin(), read->oid.end()), oid) << c.label;
+    EXPECT_EQ(Bytes(read->algorithm.der.begin(), read->algorithm.der.end()),
+              oid)
+        << c.label;
     ASSERT_EQ(read->parameters.has_value(), c.parameters.has_value())
         << c.label;
     if (c.parameters) {
