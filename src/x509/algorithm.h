@@ -26,8 +26,8 @@ struct AlgorithmIdentifierView {
 };
 
 // Reads the next element of `parser` as an AlgorithmIdentifier. Errors: the
-// asn1 reader's, or "unexpected data after parameters" when the SEQUENCE
-// holds more than its two fields.
+// asn1 reader's, or "x509: AlgorithmIdentifier: unexpected data after
+// parameters" when the SEQUENCE holds more than its two fields.
 [[nodiscard]] Result<AlgorithmIdentifierView> ReadAlgorithmIdentifier(
     asn1::Parser& parser);
 
