@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl python3 python3-h2 iproute2 util-linux bash
   dpkg-dev groff-base man-db
+  clang-16 libclang-rt-16-dev time # the libFuzzer targets (scripts/fuzz.sh)
 )
 missing=()
 for p in "${packages[@]}"; do
