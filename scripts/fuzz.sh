@@ -91,6 +91,10 @@ if [ -x /usr/bin/llvm-symbolizer ]; then
 fi
 # Undefined behaviour stops the target like a crash, with an input left.
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# AddressSanitizer keeps 256 MB of freed memory from reuse by default,
+# which makes each target take about 500 MB; with 32 MB all of them at
+# once take about 2 GB, which a small machine has.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32}
 
 # Runs TARGET, prints its summary and writes what it found, one line each
 # ("fail REASON INPUT" or "warn REASON INPUT"), to $work/logs/TARGET.found.
