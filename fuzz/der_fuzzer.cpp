@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as DER: every element, nested ones too, and every
 // primitive element through each typed decoder. OBJECT IDENTIFIERs must
-// survive the trip to dotted text and back.
+// survive the trip to dotted text and back, and every failure carries the
+// "asn1: " prefix.
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,13 +17,20 @@ namespace {
 
 using namespace varquil;
 
+// The result, after checking that a failure speaks for the asn1 layer.
+template <typename T>
+Result<T> Checked(Result<T> result) {
+  if (!result && !result.error().message.starts_with("asn1: ")) std::abort();
+  return result;
+}
+
 // Universal elements go through the decoder of their type; implicitly
 // tagged ones, whose type the reader cannot know, through all of them.
 void Decode(const asn1::Tlv& tlv) {
   const ByteView value = tlv.value;
   const bool any = (tlv.tag & asn1::kClassMask) != asn1::kUniversal;
   const auto is = [&](asn1::Tag tag) { return any || tlv.tag == tag; };
-  if (is(asn1::kOid) && asn1::CheckOid(value)) {
+  if (is(asn1::kOid) && Checked(asn1::CheckOid(value))) {
     auto text = asn1::OidToString(value);
     if (!text) std::abort();
     auto back = asn1::OidFromString(*text);
@@ -31,22 +39,24 @@ void Decode(const asn1::Tlv& tlv) {
       std::abort();
     }
   }
-  if (is(asn1::kInteger) && asn1::CheckInteger(value)) {
+  if (is(asn1::kInteger) && Checked(asn1::CheckInteger(value))) {
     const std::string decimal = asn1::IntegerToDecimal(value);
     if (decimal.empty()) std::abort();
-    (void)asn1::IntegerToInt64(value);
+    (void)Checked(asn1::IntegerToInt64(value));
   }
-  if (is(asn1::kBoolean)) (void)asn1::ParseBoolean(value);
+  if (is(asn1::kBoolean)) (void)Checked(asn1::ParseBoolean(value));
   if (is(asn1::kBitString)) {
-    if (auto bits = asn1::ParseBitString(value)) {
+    if (auto bits = Checked(asn1::ParseBitString(value))) {
       for (size_t i = 0; i < 16; ++i) (void)bits->AssertsBit(i);
     }
   }
-  if (is(asn1::kUtcTime)) (void)asn1::ParseUtcTime(value);
-  if (is(asn1::kGeneralizedTime)) (void)asn1::ParseGeneralizedTime(value);
+  if (is(asn1::kUtcTime)) (void)Checked(asn1::ParseUtcTime(value));
+  if (is(asn1::kGeneralizedTime)) {
+    (void)Checked(asn1::ParseGeneralizedTime(value));
+  }
   (void)asn1::TagToString(tlv.tag);
   if (!asn1::IsStringTag(tlv.tag)) return;
-  if (auto text = asn1::DecodeString(tlv.tag, value)) {
+  if (auto text = Checked(asn1::DecodeString(tlv.tag, value))) {
     // Converted strings come out as valid UTF-8.
     if ((tlv.tag == asn1::kBmpString || tlv.tag == asn1::kUniversalString ||
          tlv.tag == asn1::kUtf8String) &&
@@ -58,14 +68,14 @@ void Decode(const asn1::Tlv& tlv) {
 
 void Walk(asn1::Parser& parser) {
   while (parser.HasMore()) {
-    auto tag = parser.PeekTag();
+    auto tag = Checked(parser.PeekTag());
     if (!tag) return;
     if (asn1::IsConstructed(*tag)) {
       asn1::Parser child;
-      if (!parser.ReadConstructed(*tag, &child)) return;
+      if (!Checked(parser.ReadConstructed(*tag, &child))) return;
       Walk(child);  // bounded by asn1::kMaxNestingDepth
     } else {
-      auto tlv = parser.ReadTlv();
+      auto tlv = Checked(parser.ReadTlv());
       if (!tlv) return;
       Decode(*tlv);
     }

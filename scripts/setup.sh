@@ -15,6 +15,7 @@ packages=(
   openssl python3 python3-h2 iproute2 util-linux bash zsh fish
   dpkg-dev groff-base man-db
   nginx tinyproxy-bin
+  clang-16 libclang-rt-16-dev time # the libFuzzer targets (scripts/fuzz.sh)
 )
 missing=()
 for p in "${packages[@]}"; do

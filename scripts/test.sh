@@ -5,7 +5,11 @@
 # reach beyond this machine (not even with a DNS query): once on the normal
 # build, once on a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, which several tests rely on to catch what they
-# provoke. The fuzz targets' smoke runs are part of the suite. Run as root.
+# provoke. The fuzz targets' replays of their seeds are part of the suite;
+# after it every libFuzzer target (clang 16, build-fuzz) mutates its seeds
+# and the shared corpora for 20 s, all at once (scripts/fuzz.sh --smoke),
+# and any crash, leak or out-of-memory input it finds fails the run. Run as
+# root.
 # Usage: scripts/test.sh [build-dir [sanitizer-build-dir]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +22,7 @@ cmake -S . -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all" \
   >/dev/null
 ninja -C "$sanitize_dir"
+scripts/fuzz.sh --build-only
 
 exec unshare --net -- bash -c '
   set -euo pipefail
@@ -32,4 +37,6 @@ exec unshare --net -- bash -c '
   LSAN_OPTIONS=suppressions="$3" \
   UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$2" --output-on-failure -j"$(nproc)"
+  echo "== fuzz smoke: every libFuzzer target for 20 s, all at once"
+  scripts/fuzz.sh --smoke --no-build
 ' bash "$build_dir" "$sanitize_dir" "$PWD/scripts/lsan-suppressions.txt"

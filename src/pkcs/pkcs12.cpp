@@ -375,7 +375,10 @@ Result<Bytes> DecryptEncryptedData(ByteView content,
 // The key itself is kept as it is, not decoded.
 Result<void> CheckPkcs8PrivateKey(ByteView der) {
   auto fail = [](std::string_view what) {
-    return MakeError(fmt::format("x509: private key: {}", what));
+    // The AlgorithmIdentifier reader's messages carry "x509: " already.
+    constexpr std::string_view kPrefix = "x509: ";
+    if (what.starts_with(kPrefix)) what.remove_prefix(kPrefix.size());
+    return MakeError(fmt::format("{}private key: {}", kPrefix, what));
   };
   asn1::Parser key;
   if (Result<void> read = ReadWhole(der, asn1::kSequence, &key); !read) {

@@ -218,7 +218,10 @@ Result<AlgorithmIdentifier> ReadAlgorithmIdentifier(asn1::Parser& parser) {
     if (!parameters) return std::unexpected(parameters.error());
     out.parameters = parameters->encoding;
   }
-  if (sequence.HasMore()) return MakeError("unexpected data after parameters");
+  if (sequence.HasMore()) {
+    return MakeError(
+        "x509: AlgorithmIdentifier: unexpected data after parameters");
+  }
   return out;
 }
 

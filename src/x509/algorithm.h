@@ -31,8 +31,8 @@ struct AlgorithmIdentifier {
 };
 
 // Reads the next element of `parser` as an AlgorithmIdentifier. Errors: the
-// asn1 reader's, or "unexpected data after parameters" when the SEQUENCE
-// holds more than its two fields.
+// asn1 reader's, or "x509: AlgorithmIdentifier: unexpected data after
+// parameters" when the SEQUENCE holds more than its two fields.
 [[nodiscard]] Result<AlgorithmIdentifier> ReadAlgorithmIdentifier(
     asn1::Parser& parser);
 

@@ -16,13 +16,17 @@
 
 namespace varquil::x509::internal {
 
-// An "x509: " error naming the field being read.
+// An "x509: " error naming the field being read. A cause that is itself an
+// x509 message (of a reader shared with other layers) keeps one prefix.
 inline std::unexpected<Error> Fail(std::string_view field,
                                    std::string_view what) {
-  return MakeError(fmt::format("x509: {}: {}", field, what));
+  constexpr std::string_view kPrefix = "x509: ";
+  if (what.starts_with(kPrefix)) what.remove_prefix(kPrefix.size());
+  return MakeError(fmt::format("{}{}: {}", kPrefix, field, what));
 }
 
-// Wraps a failed lower-level result (an "asn1: ..." message) with the field.
+// Wraps a failed lower-level result (an "asn1: ..." or "x509: ..." message)
+// with the field.
 template <typename T>
 std::unexpected<Error> Fail(std::string_view field, const Result<T>& result) {
   return Fail(field, result.error().message);

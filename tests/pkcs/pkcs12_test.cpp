@@ -316,16 +316,39 @@ TEST_P(FailureTest, GivesTheMessage) {
   EXPECT_EQ(ErrorOf(c.store(), c.password), c.message());
 }
 
-// An encryptedData ContentInfo with this cipher text under AES-256.
-Bytes EncryptedDataWith(std::optional<Bytes> cipher_text) {
-  p12::Encrypted encrypted = p12::Encrypt({}, Bytes(16), kSecret);
-  std::vector<Bytes> info = {p12::Oid(p12::kData), encrypted.algorithm};
+// A store whose encryptedData ContentInfo holds this cipher text under
+// `algorithm`, by default AES-256 as the builder writes it.
+Bytes EncryptedDataWith(std::optional<Bytes> cipher_text,
+                        std::optional<Bytes> algorithm = std::nullopt) {
+  if (!algorithm) algorithm = p12::Encrypt({}, Bytes(16), kSecret).algorithm;
+  std::vector<Bytes> info = {p12::Oid(p12::kData), *algorithm};
   if (cipher_text) info.push_back(p12::Tlv(0x80, *cipher_text));
   return p12::Pfx(
       p12::AuthenticatedSafe({p12::Seq(
           {p12::Oid(p12::kEncryptedData),
            p12::Explicit(0, p12::Seq({p12::Int(0), p12::Seq(info)}))})}),
       p12::MacParams{}, kSecret);
+}
+
+// AlgorithmIdentifiers for the stores below; ThirdField adds a NULL after
+// the parameters, which no AlgorithmIdentifier may hold.
+constexpr std::string_view kPbeSha3Des = "1.2.840.113549.1.12.1.3";
+constexpr std::string_view kPbes2 = "1.2.840.113549.1.5.13";
+constexpr std::string_view kAes256Cbc = "2.16.840.1.101.3.4.1.42";
+constexpr std::string_view kSha256 = "2.16.840.1.101.3.4.2.1";
+constexpr char kThirdFieldMessage[] =
+    "x509: AlgorithmIdentifier: unexpected data after parameters";
+
+Bytes ThirdField(std::string_view oid, const Bytes& parameters) {
+  return p12::Seq({p12::Oid(oid), parameters, p12::Null()});
+}
+Bytes PbeParameters() {
+  return p12::Seq({p12::Octets(Bytes(8, 1)), p12::Int(2048)});
+}
+Bytes Pbes2(const Bytes& kdf) {
+  return p12::Seq(
+      {p12::Oid(kPbes2), p12::Seq({kdf, p12::Seq({p12::Oid(kAes256Cbc),
+                                                  p12::Octets(Bytes(16))})})});
 }
 
 // The safe contents encrypted with the padding's last block replaced by
@@ -721,6 +744,74 @@ INSTANTIATE_TEST_SUITE_P(
                     "secret",
                     Is("pkcs12: PBMAC1 MAC algorithm 1.2.840.113549.2.10 is "
                        "not supported")},
+
+        // An AlgorithmIdentifier with a third field, wherever the store
+        // holds one: the x509 reader's message.
+        FailureCase{"PbeIdentifierWithThirdField",
+                    [] {
+                      return EncryptedDataWith(
+                          Bytes(16), ThirdField(kPbeSha3Des, PbeParameters()));
+                    },
+                    "secret", Is(kThirdFieldMessage)},
+        FailureCase{"Pbes2KdfWithThirdField",
+                    [] {
+                      return EncryptedDataWith(
+                          Bytes(16),
+                          Pbes2(ThirdField(p12::kPbkdf2, PbeParameters())));
+                    },
+                    "secret", Is(kThirdFieldMessage)},
+        FailureCase{"Pbkdf2PrfWithThirdField",
+                    [] {
+                      const Bytes prf =
+                          ThirdField(p12::kHmacSha256, p12::Null());
+                      return EncryptedDataWith(
+                          Bytes(16),
+                          Pbes2(p12::Seq({p12::Oid(p12::kPbkdf2),
+                                          p12::Seq({p12::Octets(Bytes(8, 1)),
+                                                    p12::Int(2048), prf})})));
+                    },
+                    "secret", Is(kThirdFieldMessage)},
+        FailureCase{
+            "MacDigestWithThirdField",
+            [] {
+              const Bytes mac =
+                  p12::Seq({p12::Seq({ThirdField(kSha256, p12::Null()),
+                                      p12::Octets(Bytes(32))}),
+                            p12::Octets(Bytes(8, 1)), p12::Int(2048)});
+              return p12::Seq(
+                  {p12::Int(3),
+                   p12::DataInfo(p12::AuthenticatedSafe({p12::DataInfo(
+                       p12::SafeContents({LeafBag(), p12::KeyBag(Key())}))})),
+                   mac});
+            },
+            "secret",
+            Is(std::string("pkcs12: error reading P12 data: ") +
+               kThirdFieldMessage)},
+        FailureCase{
+            "ShroudedKeyIdentifierWithThirdField",
+            [] {
+              return PlainStore(
+                  {LeafBag(),
+                   p12::Bag("1.2.840.113549.1.12.10.1.2",
+                            p12::Seq({ThirdField(kPbeSha3Des, PbeParameters()),
+                                      p12::Octets(Bytes(16))}))});
+            },
+            "secret",
+            Is(std::string("pkcs12: error decoding PKCS#8 shrouded key bag: ") +
+               kThirdFieldMessage)},
+        FailureCase{"PlainKeyIdentifierWithThirdField",
+                    [] {
+                      return PlainStore(
+                          {LeafBag(),
+                           p12::KeyBag(p12::Seq(
+                               {p12::Int(0),
+                                ThirdField("1.2.840.10045.2.1",
+                                           p12::Oid("1.2.840.10045.3.1.7")),
+                                p12::Octets(Bytes{1})}))});
+                    },
+                    "secret",
+                    Is("x509: private key: AlgorithmIdentifier: unexpected "
+                       "data after parameters")},
 
         // Bounds the format leaves open.
         FailureCase{"MacIterationsAboveLimit",

@@ -182,7 +182,7 @@ TEST(ReadAlgorithmIdentifierTest, TwoFieldsAsViews) {
       {"NoParameters", Tlv(0x30, oid_tlv), std::nullopt, nullptr},
       {"NullParameters", Tlv(0x30, oid_null), null_tlv, nullptr},
       {"TrailingField", Tlv(0x30, oid_null_null), std::nullopt,
-       "unexpected data after parameters"},
+       "x509: AlgorithmIdentifier: unexpected data after parameters"},
       {"NoOid", Tlv(0x30, null_tlv), std::nullopt, ""},
       {"NotASequence", oid_tlv, std::nullopt, ""},
   };

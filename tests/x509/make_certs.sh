@@ -58,6 +58,8 @@
 #   bad_gentime_fraction  GeneralizedTime with fractional seconds.
 #   bad_critical_value    critical flag 0x01 (not DER).
 #   bad_ext_trailing      basicConstraints value followed by extra bytes.
+#   bad_sig_third_field   an AlgorithmIdentifier with a field after its
+#                         parameters.
 set -euo pipefail
 
 out=${1:?usage: make_certs.sh OUTPUT_DIRECTORY}
@@ -426,3 +428,5 @@ critical=IMPLICIT:1U,FORMAT:HEX,OCTETSTRING:01
 val=OCTWRAP,SEQUENCE:bc"
 shaped bad_ext_trailing "bc_ext=id=OID:basicConstraints
 val=FORMAT:HEX,OCTETSTRING:30030101ff0500"
+shaped bad_sig_third_field "inner_alg=oid=OID:sha256WithRSAEncryption
+extra=NULL"

@@ -699,6 +699,9 @@ TEST(ParseCertificateTest, RejectsMalformedCertificates) {
        "x509: extensions: asn1: BOOLEAN must be 0x00 or 0xff in DER"},
       {"bad_ext_trailing",
        "x509: basicConstraints: unexpected data after the extension value"},
+      {"bad_sig_third_field",
+       "x509: signature: AlgorithmIdentifier: unexpected data after "
+       "parameters"},
   };
   for (const auto& [name, message] : cases) {
     SCOPED_TRACE(name);
