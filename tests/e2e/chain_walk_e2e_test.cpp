@@ -433,6 +433,52 @@ TEST_F(ChainWalkE2eTest, BodyFormsGiveTheSameIssuer) {
   }
 }
 
+// Bodies near the 64 MiB limit in every form that the decoder reads, each
+// holding the intermediate first (the containers hold it again and again),
+// served gzip-encoded. The walk holds the body and one record at a time,
+// so each run stays within PrintFigures' bound. The one large certificate
+// carries a serial number of 62 MB that its signature does not cover.
+TEST_F(ChainWalkE2eTest, LargeBodiesOfEveryFormStayWithinTheMemoryBound) {
+  ASSERT_TRUE(MakeCerts("big"));
+  const std::string unsigned_line =
+      "Not trusted by system root CAs: x509: certificate signed by unknown "
+      "authority (possibly because of \"x509: ECDSA verification failure\" "
+      "while trying to verify candidate authority certificate \"Demo Root "
+      "CA\")";
+  struct Case {
+    std::string form;
+    bool one_certificate;  // the large certificate, or base64 of it
+  };
+  const std::vector<Case> kCases = {
+      {"pem", false},     {"p7c", false},     {"ber", false},
+      {"cer", true},      {"pem.b64", false}, {"p7c.b64", false},
+      {"ber.b64", false}, {"cer.b64", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.form);
+    const std::string leaf = "leaf-big-" + c.form + ".pem";
+    const std::string path = "/gzip/big/" + c.form;
+    RunOutcome run = Walk({leaf});
+    PrintFigures(leaf, run);
+    EXPECT_EQ(run.status, 0);
+    std::string section =
+        ReplaceAll(std::string(kTrustedIssuerSection), "$URL", Base() + path);
+    if (c.one_certificate) {
+      section.replace(section.find("Trusted by system root CAs"),
+                      std::string_view("Trusted by system root CAs").size(),
+                      unsigned_line);
+    }
+    EXPECT_EQ(IssuerSection(run.out), section);
+    EXPECT_EQ(run.err,
+              ItemHeader(leaf) +
+                  (c.one_certificate
+                       ? ""
+                       : "Warning: Multiple certificates found at " + Base() +
+                             path + ", using the first one\n"));
+    EXPECT_EQ(Requests(), (std::vector<std::string>{path, "/root.cer"}));
+  }
+}
+
 // A download that fails ends the walk with one log line and no item, and
 // the Issuer section keeps its own lines. Only the first of two CA-issuers
 // URLs is tried, and an ldap URL fails in the HTTP layer.
