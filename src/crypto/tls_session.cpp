@@ -104,6 +104,15 @@ Result<TlsSession> TlsSession::Start(int fd, const std::string& server_name,
   SSL_CTX* context = session->context.get();
   if (context == nullptr) return MakeError(Failure(nullptr, 0));
   SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  // The probe judges nothing about the server (the report does, later), so
+  // it also reaches a TLS 1.2 server that signs its handshake with SHA-1
+  // alone. From security level 1 up OpenSSL refuses SHA-1 signatures
+  // whatever list is set; at level 0 its default list offers them (TLS 1.3
+  // never uses them). Level 0 also lets a server's TLS 1.2 DH group be
+  // smaller than 1024 bits; the cipher suites, groups and other signature
+  // algorithms stay OpenSSL's defaults. This context is the probe's alone:
+  // HTTPS downloads keep libcurl's.
+  SSL_CTX_set_security_level(context, 0);
   SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
   SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
   SSL_CTX_set_max_cert_list(context, kMaxCertificateListBytes);

@@ -39,7 +39,8 @@ class TlsSession {
  public:
   // Sets up a client on `fd`, a connected non-blocking socket that must
   // outlive the session. Settings: TLS 1.2 at least, 1.3 offered; OpenSSL's
-  // default cipher suites, groups and signature algorithms; no ALPN, no
+  // default cipher suites, groups and signature algorithms at security
+  // level 0, which lets SHA-1 signatures in TLS 1.2 count; no ALPN, no
   // client certificate, no session cache and no tickets asked for.
   // `server_name`, when not empty, is sent as SNI. Errors are the cause
   // alone, e.g. "server name x cannot be sent".

@@ -41,7 +41,8 @@ class TlsConnection {
   // opened for; it gives the server name.
   //
   // Settings: TLS 1.2 at least, 1.3 offered; OpenSSL's default cipher
-  // suites, groups and signature algorithms; no ALPN, no client
+  // suites, groups and signature algorithms, SHA-1 signatures in TLS 1.2
+  // included (see crypto::TlsSession::Start); no ALPN, no client
   // certificate, no session cache and no tickets asked for. The server is
   // not verified (neither chain nor name), but every certificate it sends
   // must parse with x509::ParseCertificate, and the leaf's key must be RSA

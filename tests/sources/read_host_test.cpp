@@ -167,6 +167,31 @@ TEST_F(ReadHostTest, ServerNameWithoutTrailingDotsAndNoneForAddresses) {
   EXPECT_EQ(server->NextLine("CLOSE ").value_or("(none)"), "notify");
 }
 
+// TLS 1.2 servers that take only SHA-1 signature algorithms, and so sign
+// their key exchange with SHA-1 (such a server needs security level 0
+// itself): the probe offers SHA-1 and reads the leaf.
+TEST_F(ReadHostTest, Sha1OnlyServersAreReached) {
+  struct Case {
+    std::string name;  // the certificate the server presents
+    std::string sigalgs;
+  };
+  const std::vector<Case> kCases = {
+      {"rsa", "RSA+SHA1"},
+      {"ecdsa", "ECDSA+SHA1"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.sigalgs);
+    auto server = TestServer::StartOpenSsl(
+        c.name,
+        {"-tls1_2", "-sigalgs", c.sigalgs, "-cipher", "DEFAULT@SECLEVEL=0"});
+    ASSERT_TRUE(server);
+    auto leaf = ReadHost("localhost", server->port());
+    ASSERT_TRUE(leaf) << leaf.error().message;
+    ASSERT_TRUE(leaf->has_value());
+    EXPECT_EQ(CommonName(**leaf), c.name + ".test");
+  }
+}
+
 // Servers whose handshake the client refuses: the whole fatal line.
 TEST_F(ReadHostTest, RefusedHandshakesAreFatal) {
   struct Case {
