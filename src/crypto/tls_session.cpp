@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "crypto/openssl_internal.h"
@@ -20,6 +22,10 @@ struct TlsHandle {
   SslPtr ssl;
   PeerCheck check;
   std::optional<std::string> fault;  // why the check refused the peer
+
+  // What the handshake messages seen so far show (ObserveMessage).
+  bool certificate_requested = false;
+  bool fatal_alert_received = false;
 };
 
 namespace {
@@ -30,23 +36,93 @@ namespace {
 // practice and still bounds what a server can make the client hold.
 constexpr long kMaxCertificateListBytes = 4L << 20;
 
-// The cause of a failed handshake step, from what OpenSSL left behind.
-std::string Failure(SSL* ssl, int result) {
+// Keeps what TlsHandle records from the protocol messages OpenSSL reports.
+void ObserveMessage(int write_p, int /*version*/, int content_type,
+                    const void* buf, size_t len, SSL* ssl, void* /*arg*/) {
+  auto* session = static_cast<TlsHandle*>(SSL_get_app_data(ssl));
+  if (session == nullptr || len == 0) return;
+  const auto* bytes = static_cast<const unsigned char*>(buf);
+  const bool received = write_p == 0;
+  if (content_type == SSL3_RT_ALERT) {
+    if (received && bytes[0] == SSL3_AL_FATAL) {
+      session->fatal_alert_received = true;
+    }
+    return;
+  }
+  if (content_type == SSL3_RT_HANDSHAKE && received &&
+      bytes[0] == SSL3_MT_CERTIFICATE_REQUEST) {
+    session->certificate_requested = true;
+  }
+}
+
+// What happened, in words a user can act on, for the OpenSSL reasons that
+// a handshake with the wrong kind of server, or with one that wants what
+// this client lacks, ends with; empty for the others.
+std::string_view Explanation(int reason, const TlsHandle& session) {
+  switch (reason) {
+    case SSL_R_WRONG_VERSION_NUMBER:
+      return "the server did not answer with TLS";
+    case SSL_R_TLSV1_ALERT_PROTOCOL_VERSION:
+    case SSL_R_UNSUPPORTED_PROTOCOL:
+      return "the server offers no TLS version this client speaks, TLS 1.2 "
+             "or 1.3";
+    case SSL_R_SSLV3_ALERT_HANDSHAKE_FAILURE:
+      // A TLS 1.2 server refuses the empty certificate of a client that it
+      // asked for one with this alert. (In TLS 1.3 the client's side of the
+      // handshake is done before the server has read it.)
+      if (session.certificate_requested) {
+        return "the server asks for a client certificate, which this client "
+               "does not send";
+      }
+      return "the server has no cipher suite or signature algorithm in "
+             "common with this client";
+    case SSL_R_TLSV1_UNRECOGNIZED_NAME:
+      return "the server does not serve the name it was sent";
+    case SSL_R_UNEXPECTED_EOF_WHILE_READING:
+      return "the server closed the connection during the handshake";
+    default:
+      break;
+  }
+  // OpenSSL gives a fatal alert from the peer a reason of its own.
+  if (reason > SSL_AD_REASON_OFFSET && reason < SSL_AD_REASON_OFFSET + 256 &&
+      session.fatal_alert_received) {
+    return "the server refused the handshake";
+  }
+  return "";
+}
+
+// The cause of a failed handshake step, from what OpenSSL left behind:
+// what happened and, in parentheses, the library's reason.
+std::string Failure(SSL* ssl, int result, const TlsHandle* session) {
   int saved_errno = errno;
   int kind = ssl == nullptr ? SSL_ERROR_SSL : SSL_get_error(ssl, result);
   unsigned long code = ERR_peek_last_error();
   ERR_clear_error();
   if (code != 0) {
     const char* reason = ERR_reason_error_string(code);
-    if (reason != nullptr) return reason;
-    char text[40];
-    std::snprintf(text, sizeof text, "OpenSSL error %#lx", code);
-    return text;
+    std::string text;
+    if (reason != nullptr) {
+      text = reason;
+    } else {
+      char number[40];
+      std::snprintf(number, sizeof number, "OpenSSL error %#lx", code);
+      text = number;
+    }
+    const std::string_view explanation =
+        session != nullptr && ERR_GET_LIB(code) == ERR_LIB_SSL
+            ? Explanation(ERR_GET_REASON(code), *session)
+            : "";
+    if (explanation.empty()) return text;
+    return std::string(explanation) + " (" + text + ")";
   }
   if (kind == SSL_ERROR_SYSCALL && saved_errno != 0) {
+    if (saved_errno == ECONNRESET) {
+      return "the server reset the connection during the handshake (" +
+             std::string(std::strerror(saved_errno)) + ")";
+    }
     return std::strerror(saved_errno);
   }
-  return "connection closed by the server";
+  return "the server closed the connection during the handshake";
 }
 
 // Stands in for OpenSSL's chain verification, which stays on only so that
@@ -102,7 +178,7 @@ Result<TlsSession> TlsSession::Start(int fd, const std::string& server_name,
   // that reads only files never does.
   session->context.reset(SSL_CTX_new(TLS_client_method()));
   SSL_CTX* context = session->context.get();
-  if (context == nullptr) return MakeError(Failure(nullptr, 0));
+  if (context == nullptr) return MakeError(Failure(nullptr, 0, nullptr));
   SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
   // The probe judges nothing about the server (the report does, later), so
   // it also reaches a TLS 1.2 server that signs its handshake with SHA-1
@@ -120,11 +196,12 @@ Result<TlsSession> TlsSession::Start(int fd, const std::string& server_name,
   // handshake; the callback itself judges no trust.
   SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
   SSL_CTX_set_cert_verify_callback(context, CheckServerCertificates, nullptr);
+  SSL_CTX_set_msg_callback(context, ObserveMessage);
 
   session->ssl.reset(SSL_new(context));
   SSL* ssl = session->ssl.get();
   if (ssl == nullptr || SSL_set_fd(ssl, fd) != 1) {
-    return MakeError(Failure(ssl, 0));
+    return MakeError(Failure(ssl, 0, nullptr));
   }
   if (!server_name.empty() &&
       SSL_set_tlsext_host_name(ssl, server_name.c_str()) != 1) {
@@ -153,7 +230,7 @@ Result<TlsProgress> TlsSession::Handshake() {
     ERR_clear_error();
     return MakeError(*session->fault);
   }
-  return MakeError(Failure(ssl, result));
+  return MakeError(Failure(ssl, result, session));
 }
 
 TlsProgress TlsSession::Shutdown() {

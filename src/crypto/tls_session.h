@@ -59,9 +59,12 @@ class TlsSession {
   ~TlsSession();
 
   // Runs the handshake as far as the socket allows: done, or what to wait
-  // for before calling again. The error is the cause, e.g. "tlsv1 alert
-  // protocol version", or the check's text. The check is not called after
-  // the handshake is done.
+  // for before calling again. The check is not called after the handshake
+  // is done. The error is the cause: the check's text, or OpenSSL's reason,
+  // after what happened in words a user can act on where the reason is one
+  // that the wrong kind of server gives, e.g. "the server offers no TLS
+  // version this client speaks, TLS 1.2 or 1.3 (tlsv1 alert protocol
+  // version)".
   [[nodiscard]] Result<TlsProgress> Handshake();
 
   // Sends close_notify without waiting for the server's: kDone once written

@@ -49,8 +49,9 @@ class TlsConnection {
   // of at most 8192 bits, ECDSA or Ed25519; otherwise the handshake fails.
   // OpenSSL checks the handshake signature with the leaf's key.
   //
-  // The error's message is the cause alone, e.g. "TLS handshake: tlsv1
-  // alert protocol version".
+  // The error's message is the cause alone, e.g. "TLS handshake: the
+  // server offers no TLS version this client speaks, TLS 1.2 or 1.3 (tlsv1
+  // alert protocol version)".
   [[nodiscard]] static Result<TlsConnection> Open(UniqueFd socket,
                                                   std::string_view host,
                                                   const Deadline& deadline);

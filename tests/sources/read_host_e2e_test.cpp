@@ -81,7 +81,10 @@ TEST(ReadHostE2eTest, Tls11OnlyServerEndsTheRun) {
                 item +
                 "\n"
                 "Error connecting to " +
-                item + " - TLS handshake: tlsv1 alert protocol version\n");
+                item +
+                " - TLS handshake: the server offers no TLS version this "
+                "client speaks, TLS 1.2 or 1.3 (tlsv1 alert protocol "
+                "version)\n");
 }
 
 }  // namespace
