@@ -24,7 +24,15 @@ struct TlsHandle {
   std::optional<std::string> fault;  // why the check refused the peer
 
   // What the handshake messages seen so far show (ObserveMessage).
+  bool certificate_received = false;  // the server's Certificate
   bool certificate_requested = false;
+  // The server's signature over the handshake: ServerKeyExchange in TLS
+  // 1.2, CertificateVerify in 1.3.
+  bool signature_received = false;
+  // A handshake message of ours went out after that signature came in:
+  // OpenSSL writes the client's next flight only once it has processed
+  // every message of the server's flight, and so checked the signature.
+  bool signature_checked = false;
   bool fatal_alert_received = false;
 };
 
@@ -49,9 +57,26 @@ void ObserveMessage(int write_p, int /*version*/, int content_type,
     }
     return;
   }
-  if (content_type == SSL3_RT_HANDSHAKE && received &&
-      bytes[0] == SSL3_MT_CERTIFICATE_REQUEST) {
-    session->certificate_requested = true;
+  if (content_type != SSL3_RT_HANDSHAKE) return;
+  if (!received) {
+    if (session->signature_received) session->signature_checked = true;
+    return;
+  }
+  switch (bytes[0]) {
+    case SSL3_MT_CERTIFICATE:
+      session->certificate_received = true;
+      break;
+    case SSL3_MT_CERTIFICATE_REQUEST:
+      session->certificate_requested = true;
+      break;
+    // A client receives ServerKeyExchange only in TLS 1.2, CertificateVerify
+    // only in 1.3.
+    case SSL3_MT_SERVER_KEY_EXCHANGE:
+    case SSL3_MT_CERTIFICATE_VERIFY:
+      session->signature_received = true;
+      break;
+    default:
+      break;
   }
 }
 
@@ -231,6 +256,11 @@ Result<TlsProgress> TlsSession::Handshake() {
     return MakeError(*session->fault);
   }
   return MakeError(Failure(ssl, result, session));
+}
+
+bool TlsSession::FailedAfterServerSignature() const {
+  return handle_->certificate_received && handle_->signature_checked &&
+         handle_->fatal_alert_received;
 }
 
 TlsProgress TlsSession::Shutdown() {

@@ -67,6 +67,14 @@ class TlsSession {
   // version)".
   [[nodiscard]] Result<TlsProgress> Handshake();
 
+  // After Handshake failed: true when the failure was a fatal alert from
+  // the server that came after the server's Certificate had been accepted
+  // by the check and its signature over the handshake (ServerKeyExchange
+  // in TLS 1.2, CertificateVerify in 1.3) had been verified, as when a
+  // server that requires a client certificate refuses the client's empty
+  // one. Without a signature (RSA key exchange in TLS 1.2) it is false.
+  bool FailedAfterServerSignature() const;
+
   // Sends close_notify without waiting for the server's: kDone once written
   // or when it cannot be, kWantWrite to call again once writable.
   TlsProgress Shutdown();

@@ -52,6 +52,12 @@ class TlsConnection {
   // The error's message is the cause alone, e.g. "TLS handshake: the
   // server offers no TLS version this client speaks, TLS 1.2 or 1.3 (tlsv1
   // alert protocol version)".
+  //
+  // One failure still gives a connection: a fatal alert from the server
+  // after its certificates were read and its signature over the handshake
+  // verified (crypto::TlsSession::FailedAfterServerSignature), as a server
+  // that requires a client certificate sends. The connection then holds
+  // the server's certificates and the failure (FailureAfterCertificates).
   [[nodiscard]] static Result<TlsConnection> Open(UniqueFd socket,
                                                   std::string_view host,
                                                   const Deadline& deadline);
@@ -63,23 +69,33 @@ class TlsConnection {
   // empty when it sent none.
   const x509::CertificateList& PeerCertificates() const { return peer_; }
 
+  // Why the handshake failed after the server's certificates, when it did;
+  // the cause alone, without "TLS handshake: ".
+  const std::optional<std::string>& FailureAfterCertificates() const {
+    return failure_;
+  }
+
   // Sends close_notify, allowing at most `limit` for writing it, then
   // closes the socket. Errors are ignored. The connection is unusable
   // afterwards.
   void Close(std::chrono::milliseconds limit);
 
  private:
-  TlsConnection(UniqueFd socket, crypto::TlsSession session,
-                x509::CertificateList peer)
+  TlsConnection(UniqueFd socket, std::optional<crypto::TlsSession> session,
+                x509::CertificateList peer,
+                std::optional<std::string> failure = std::nullopt)
       : socket_(std::move(socket)),
         session_(std::move(session)),
-        peer_(std::move(peer)) {}
+        peer_(std::move(peer)),
+        failure_(std::move(failure)) {}
 
   // Declared first so that it is closed after the session that uses it
   // ends.
   UniqueFd socket_;
+  // None after a failed handshake, which leaves nothing to close.
   std::optional<crypto::TlsSession> session_;
   x509::CertificateList peer_;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace varquil::sources

@@ -300,6 +300,49 @@ TEST_F(ReadHostTest, RefusedHandshakesAreFatal) {
   }
 }
 
+// A server that requires a client certificate refuses the empty one this
+// client sends, after its Certificate and its signature over the
+// handshake: in TLS 1.2 the handshake fails on the server's alert, and the
+// connection still holds the server's certificates and that failure. In
+// TLS 1.3 the client's side of the handshake is done before the server
+// has read the client's certificate, so nothing fails.
+TEST_F(ReadHostTest, ServerRequiringAClientCertificateStillShowsItsOwn) {
+  struct Case {
+    std::string name;  // the certificate the server presents
+    std::string version;
+    std::optional<std::string> failure;
+  };
+  const std::string kRefused =
+      "the server asks for a client certificate, which this client does not "
+      "send (sslv3 alert handshake failure)";
+  const std::vector<Case> kCases = {
+      {"rsa", "-tls1_2", kRefused},
+      {"ecdsa", "-tls1_2", kRefused},
+      {"rsa", "-tls1_3", std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name + " " + c.version);
+    auto server = TestServer::StartOpenSsl(c.name, {c.version, "-Verify", "1"});
+    ASSERT_TRUE(server);
+    Deadline deadline(10s);
+    auto socket = Dial({"localhost", server->port()}, deadline);
+    ASSERT_TRUE(socket) << socket.error().message;
+    auto connection =
+        TlsConnection::Open(std::move(*socket), "localhost", deadline);
+    ASSERT_TRUE(connection) << connection.error().message;
+    EXPECT_EQ(connection->FailureAfterCertificates(), c.failure);
+    ASSERT_EQ(connection->PeerCertificates().size(), 1u);
+    EXPECT_EQ(CommonName(connection->PeerCertificates().front()),
+              c.name + ".test");
+    connection->Close(5s);
+
+    auto leaf = ReadHost("localhost", server->port());
+    ASSERT_TRUE(leaf) << leaf.error().message;
+    ASSERT_TRUE(leaf->has_value());
+    EXPECT_EQ(CommonName(**leaf), c.name + ".test");
+  }
+}
+
 TEST_F(ReadHostTest, Ipv6LiteralReachesTheServerOnLoopback) {
   if (!testing::HaveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback";
   auto server = TestServer::StartOpenSsl("ecdsa", {}, "[::1]:0");
