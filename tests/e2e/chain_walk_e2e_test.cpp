@@ -403,6 +403,37 @@ TEST_F(ChainWalkE2eTest, HttpsIssuerVerifiedAgainstTheRootsOfTheReport) {
   EXPECT_EQ(Requests(), std::vector<std::string>{"/root.cer"});
 }
 
+// A TLS 1.2 server that signs its handshake only with SHA-1: the probe,
+// which judges nothing about the server, reads its leaf, while an issuer
+// download from it, which must trust the server, keeps the TLS library's
+// defaults and refuses it.
+TEST_F(ChainWalkE2eTest, Sha1OnlyServerIsProbedButNotDownloadedFrom) {
+  std::unique_ptr<TestServer> sha1 = TestServer::Start(
+      {"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert",
+       *dir_ + "/tls-server.pem", "-key", *dir_ + "/tls-server.key", "-tls1_2",
+       "-sigalgs", "ECDSA+SHA1", "-cipher", "DEFAULT@SECLEVEL=0"});
+  ASSERT_TRUE(sha1);
+  const std::string host = "https://127.0.0.1:" + sha1->port();
+  RunOutcome run = Walk({host});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Subject: CN=127.0.0.1\n"), std::string::npos)
+      << run.out;
+
+  ASSERT_TRUE(MakeCerts("https-sha1", sha1->port()));
+  run = Walk({"leaf-https-sha1.pem"});
+  EXPECT_EQ(run.status, 0);
+  const std::string url = host + "/intermediate.cer";
+  EXPECT_TRUE(run.err.starts_with(ItemHeader("leaf-https-sha1.pem") +
+                                  "Failed to fetch issuer certificate from " +
+                                  url + ": "))
+      << run.err;
+  EXPECT_NE(run.err.find("sslv3 alert handshake failure"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(IssuerSection(run.out).find("Issuer Certificate"),
+            std::string::npos)
+      << run.out;
+}
+
 // Every form of body that the decoder reads gives the same issuer; a
 // PKCS#7 body with two certificates is warned about and its first one
 // (the intermediate) is used.

@@ -3,8 +3,8 @@
 # Their CA-issuers URLs name http://127.0.0.1:PORT, the test's own issuer
 # server, so they are made once that server has its port.
 # Usage: make_chain_certs.sh DIR PORT SET, SET being "main", "long",
-# "hostile", "big" or "https" (the last three need "main" made first; for
-# "https" PORT is that of the HTTPS issuer server).
+# "hostile", "big", "https" or "https-sha1" (all but the first two need
+# "main" made first; for the last two PORT is that of an HTTPS server).
 #
 # DIR/trust/root.pem  the one trusted root (SSL_CERT_FILE)
 # DIR/trust/dir/      an empty directory (SSL_CERT_DIR)
@@ -66,6 +66,8 @@
 # Set "main" also makes tls-server.pem and .key, issued by the root for
 # 127.0.0.1, which the HTTPS issuer server presents. Set "https":
 #   leaf-https      names https://127.0.0.1:PORT/intermediate.cer
+# Set "https-sha1":
+#   leaf-https-sha1 the same, for a server that signs only with SHA-1
 set -euo pipefail
 dir=$1
 port=$2
@@ -141,8 +143,8 @@ if [[ $set == long ]]; then
   exit 0
 fi
 
-if [[ $set == https ]]; then
-  issue leaf-https /CN=Https\ Leaf 40 intermediate \
+if [[ $set == https || $set == https-sha1 ]]; then
+  issue "leaf-$set" /CN=Https\ Leaf 40 intermediate \
     "$(names "https://127.0.0.1:$port/intermediate.cer")"
   exit 0
 fi
