@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -100,17 +101,23 @@ class ReadHostTest : public ::testing::Test {
   }
 };
 
+// A connection to `server` on 127.0.0.1, opened as ReadHost opens one for
+// the host text `host`.
+Result<TlsConnection> Connect(TestServer& server,
+                              std::string_view host = "localhost") {
+  Deadline deadline(10s);
+  auto socket = Dial({"127.0.0.1", server.port()}, deadline);
+  if (!socket) return std::unexpected(socket.error());
+  return TlsConnection::Open(std::move(*socket), host, deadline);
+}
+
 TEST_F(ReadHostTest, FullChainYieldsOnlyTheLeaf) {
   auto server = TestServer::StartOpenSsl(
       "leaf", {"-cert_chain", TlsCerts("leaf") + "/chain.pem"});
   ASSERT_TRUE(server);
 
   // The server does send all three...
-  Deadline deadline(10s);
-  auto socket = Dial({"localhost", server->port()}, deadline);
-  ASSERT_TRUE(socket) << socket.error().message;
-  auto connection =
-      TlsConnection::Open(std::move(*socket), "localhost", deadline);
+  auto connection = Connect(*server);
   ASSERT_TRUE(connection) << connection.error().message;
   std::vector<std::string> sent;
   for (const auto& cert : connection->PeerCertificates()) {
@@ -148,10 +155,7 @@ TEST_F(ReadHostTest, ServerNameWithoutTrailingDotsAndNoneForAddresses) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.host);
-    Deadline deadline(10s);
-    auto socket = Dial({"127.0.0.1", server->port()}, deadline);
-    ASSERT_TRUE(socket) << socket.error().message;
-    auto connection = TlsConnection::Open(std::move(*socket), c.host, deadline);
+    auto connection = Connect(*server, c.host);
     ASSERT_TRUE(connection) << connection.error().message;
     EXPECT_EQ(server->NextLine("SNI ").value_or("(none)"), c.sni);
     connection->Close(5s);
@@ -324,11 +328,7 @@ TEST_F(ReadHostTest, ServerRequiringAClientCertificateStillShowsItsOwn) {
     SCOPED_TRACE(c.name + " " + c.version);
     auto server = TestServer::StartOpenSsl(c.name, {c.version, "-Verify", "1"});
     ASSERT_TRUE(server);
-    Deadline deadline(10s);
-    auto socket = Dial({"localhost", server->port()}, deadline);
-    ASSERT_TRUE(socket) << socket.error().message;
-    auto connection =
-        TlsConnection::Open(std::move(*socket), "localhost", deadline);
+    auto connection = Connect(*server);
     ASSERT_TRUE(connection) << connection.error().message;
     EXPECT_EQ(connection->FailureAfterCertificates(), c.failure);
     ASSERT_EQ(connection->PeerCertificates().size(), 1u);
