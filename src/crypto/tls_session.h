@@ -39,7 +39,8 @@ class TlsSession {
  public:
   // Sets up a client on `fd`, a connected non-blocking socket that must
   // outlive the session. Settings: TLS 1.2 at least, 1.3 offered; OpenSSL's
-  // default cipher suites, groups and signature algorithms; no ALPN, no
+  // default cipher suites, groups and signature algorithms at security
+  // level 0, which lets SHA-1 signatures in TLS 1.2 count; no ALPN, no
   // client certificate, no session cache and no tickets asked for.
   // `server_name`, when not empty, is sent as SNI. Errors are the cause
   // alone, e.g. "server name x cannot be sent".
@@ -58,10 +59,21 @@ class TlsSession {
   ~TlsSession();
 
   // Runs the handshake as far as the socket allows: done, or what to wait
-  // for before calling again. The error is the cause, e.g. "tlsv1 alert
-  // protocol version", or the check's text. The check is not called after
-  // the handshake is done.
+  // for before calling again. The check is not called after the handshake
+  // is done. The error is the cause: the check's text, or OpenSSL's reason,
+  // after what happened in words a user can act on where the reason is one
+  // that the wrong kind of server gives, e.g. "the server offers no TLS
+  // version this client speaks, TLS 1.2 or 1.3 (tlsv1 alert protocol
+  // version)".
   [[nodiscard]] Result<TlsProgress> Handshake();
+
+  // After Handshake failed: true when the failure was a fatal alert from
+  // the server that came after the server's Certificate had been accepted
+  // by the check and its signature over the handshake (ServerKeyExchange
+  // in TLS 1.2, CertificateVerify in 1.3) had been verified, as when a
+  // server that requires a client certificate refuses the client's empty
+  // one. Without a signature (RSA key exchange in TLS 1.2) it is false.
+  bool FailedAfterServerSignature() const;
 
   // Sends close_notify without waiting for the server's: kDone once written
   // or when it cannot be, kWantWrite to call again once writable.

@@ -89,7 +89,9 @@ Result<Header> ReadHeader(ByteView ber, size_t pos, size_t end) {
 // order Write meets them again.
 class Converter {
  public:
-  explicit Converter(ByteView ber) : ber_(ber) {}
+  // Without `record_lengths`, Measure only checks: Write cannot follow.
+  explicit Converter(ByteView ber, bool record_lengths = true)
+      : ber_(ber), record_lengths_(record_lengths) {}
 
   // Checks the value at *pos, which must lie within [*pos, end), and moves
   // *pos past it. Returns the size of its DER encoding.
@@ -110,7 +112,7 @@ class Converter {
     if (depth >= kMaxBerDepth) return Fail(kInvalid);
 
     const size_t slot = content_lengths_.size();
-    content_lengths_.push_back(0);
+    if (record_lengths_) content_lengths_.push_back(0);
     size_t content = 0;
     if (header->indefinite) {
       while (true) {
@@ -133,7 +135,7 @@ class Converter {
         content += *child;
       }
     }
-    content_lengths_[slot] = content;
+    if (record_lengths_) content_lengths_[slot] = content;
     return header->tag_size + asn1::DerLengthSize(content) + content;
   }
 
@@ -167,10 +169,39 @@ class Converter {
 
  private:
   ByteView ber_;
+  bool record_lengths_;
   std::vector<size_t> content_lengths_;
   size_t next_slot_ = 0;
   bool already_der_ = true;
 };
+
+// The value at the start of `ber`, `depth` levels below the value that
+// BerReader was asked for.
+Result<BerValue> ReadValue(ByteView ber, int depth) {
+  Result<Header> header = ReadHeader(ber, 0, ber.size());
+  if (!header) return std::unexpected(header.error());
+  BerValue value;
+  value.identifier = ber.first(header->tag_size);
+  value.constructed = header->constructed;
+  if (!header->indefinite) {
+    value.contents = ber.subspan(header->header_size, header->length);
+    value.encoding = ber.first(header->header_size + header->length);
+    return value;
+  }
+  // The contents run to the end-of-contents octets, found by stepping over
+  // the values inside.
+  if (depth >= kMaxBerDepth) return Fail(kInvalid);
+  size_t end = header->header_size;
+  while (end < ber.size() && ber[end] != kEndOfContents) {
+    Result<BerValue> child = ReadValue(ber.subspan(end), depth + 1);
+    if (!child) return child;
+    end += child->encoding.size();
+  }
+  if (ber.size() - end < 2) return Fail(kAfterEnd);
+  value.contents = ber.subspan(header->header_size, end - header->header_size);
+  value.encoding = ber.first(end + 2);
+  return value;
+}
 
 }  // namespace
 
@@ -185,6 +216,20 @@ Result<ByteView> BerToDerView(ByteView ber, Bytes* storage) {
   pos = 0;
   converter.Write(&pos, storage);
   return ByteView(*storage);
+}
+
+Result<bool> CheckBer(ByteView ber) {
+  Converter converter(ber, /*record_lengths=*/false);
+  size_t pos = 0;
+  Result<size_t> size = converter.Measure(&pos, ber.size(), 0);
+  if (!size) return std::unexpected(size.error());
+  return converter.already_der();
+}
+
+Result<BerValue> BerReader::Next() {
+  Result<BerValue> value = ReadValue(rest_, 0);
+  if (value) rest_ = rest_.subspan(value->encoding.size());
+  return value;
 }
 
 Result<Bytes> BerToDer(ByteView ber) {

@@ -1,6 +1,8 @@
 #ifndef VARQUIL_PKCS_BER_H_
 #define VARQUIL_PKCS_BER_H_
 
+#include <cstddef>
+
 #include "base/bytes.h"
 #include "base/error.h"
 
@@ -40,6 +42,37 @@ inline constexpr int kMaxBerLengthBytes = 4;
 // `ber` and nothing is copied; otherwise `*storage` receives the
 // re-encoding and the result points into it.
 [[nodiscard]] Result<ByteView> BerToDerView(ByteView ber, Bytes* storage);
+
+// Checks the first object of `ber` as BerToDer does, with the same errors,
+// without converting it (and without memory sized by its number of
+// values). True when its lengths already are DER.
+[[nodiscard]] Result<bool> CheckBer(ByteView ber);
+
+// One value of BER that CheckBer has accepted, as it stands in the input.
+struct BerValue {
+  ByteView encoding;    // all of it, end-of-contents octets included
+  ByteView identifier;  // its identifier octets, at the start of encoding
+  bool constructed = false;
+  // Between the length octets and the end (or the end-of-contents
+  // octets): for a constructed value, its values one after another.
+  ByteView contents;
+};
+
+// Reads checked BER one value at a time without converting it, so that
+// the parts of a large object can be converted one by one with BerToDer.
+class BerReader {
+ public:
+  // Over values one after another, such as the contents of a BerValue.
+  explicit BerReader(ByteView values) : rest_(values) {}
+
+  bool HasMore() const { return !rest_.empty(); }
+  // The next value. The errors are BerToDer's, for input that CheckBer
+  // would refuse.
+  [[nodiscard]] Result<BerValue> Next();
+
+ private:
+  ByteView rest_;
+};
 
 }  // namespace varquil::pkcs
 

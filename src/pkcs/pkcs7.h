@@ -1,6 +1,8 @@
 #ifndef VARQUIL_PKCS_PKCS7_H_
 #define VARQUIL_PKCS_PKCS7_H_
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "base/bytes.h"
@@ -24,10 +26,24 @@ namespace varquil::pkcs {
 // cannot be read.
 //
 // The certificates keep their encodings in the buffer that `owner` keeps
-// alive, which `data` must lie within, or, when `data` is BER, in one
-// buffer made for them all; else (no owner, DER data) each holds a copy.
+// alive, which `data` must lie within; else (no owner, or BER data) each
+// holds a copy of its own.
 [[nodiscard]] Result<x509::CertificateList> ParsePkcs7(
     ByteView data, std::shared_ptr<const void> owner = nullptr);
+
+// Takes the certificates of a container one at a time, in stored order.
+using CertificateSink = std::function<void(x509::Certificate)>;
+
+// ParsePkcs7, handing each certificate to `sink` as soon as it is parsed
+// instead of gathering them, and returning how many there were: a large
+// container costs its bytes and one record at a time. A BER container is
+// converted to DER a part at a time, never whole. Every certificate is
+// handed over only after the container's structure has been read, but a
+// certificate that the X.509 parser rejects comes to light after those
+// before it have been handed over: on error, the caller drops them.
+[[nodiscard]] Result<size_t> ReadPkcs7(ByteView data,
+                                       std::shared_ptr<const void> owner,
+                                       const CertificateSink& sink);
 
 }  // namespace varquil::pkcs
 

@@ -41,23 +41,40 @@ class Found {
     if (!first_only_ || list_.empty()) list_.push_back(std::move(certificate));
   }
 
-  void Add(x509::CertificateList certificates) {
-    count_ += certificates.size();
+  // What `part` found, after what this one found.
+  void Add(Found part) {
+    count_ += part.count_;
     if (first_only_) {
-      if (list_.empty() && !certificates.empty()) {
-        list_.push_back(std::move(certificates.front()));
+      if (list_.empty() && !part.list_.empty()) {
+        list_.push_back(std::move(part.list_.front()));
       }
       return;
     }
     // A large container usually comes alone: its list is taken whole.
     if (list_.empty()) {
-      list_ = std::move(certificates);
+      list_ = std::move(part.list_);
       return;
     }
-    list_.reserve(list_.size() + certificates.size());
-    for (x509::Certificate& certificate : certificates) {
+    list_.reserve(list_.size() + part.list_.size());
+    for (x509::Certificate& certificate : part.list_) {
       list_.push_back(std::move(certificate));
     }
+  }
+
+  // The certificates of `data` read as PKCS#7, in a Found of their own, so
+  // that those read before a certificate that fails the container are not
+  // counted. When only the first is kept, the records hold copies of their
+  // own encodings: the first must not keep a whole bundle's buffer alive.
+  Result<Found> ReadPkcs7(ByteView data,
+                          const std::shared_ptr<const Bytes>& owner) const {
+    Found part(first_only_);
+    Result<size_t> read =
+        pkcs::ReadPkcs7(data, first_only_ ? nullptr : owner,
+                        [&part](x509::Certificate certificate) {
+                          part.Add(std::move(certificate));
+                        });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return part;
   }
 
   // Every certificate found, or the first alone when only that is kept.
@@ -81,8 +98,8 @@ void DecodeCertificateBlock(std::shared_ptr<const Bytes> body,
     found->Add(std::move(*certificate));
     return;
   }
-  Result<x509::CertificateList> pkcs7 = pkcs::ParsePkcs7(*body, body);
-  if (pkcs7 && !pkcs7->empty()) {
+  Result<Found> pkcs7 = found->ReadPkcs7(*body, body);
+  if (pkcs7 && pkcs7->count() > 0) {
     found->Add(std::move(*pkcs7));
     return;
   }
@@ -144,7 +161,7 @@ Found ParseLayer(ByteView data, const std::shared_ptr<const Bytes>& owner,
           x509::ParseCertificate(data, owner)) {
     found.Add(std::move(*certificate));
   }
-  if (Result<x509::CertificateList> pkcs7 = pkcs::ParsePkcs7(data, owner)) {
+  if (Result<Found> pkcs7 = found.ReadPkcs7(data, owner)) {
     found.Add(std::move(*pkcs7));
   }
   if (Result<pkcs::Pkcs12Contents> pkcs12 =

@@ -25,6 +25,15 @@ Result<std::optional<x509::Certificate>> ReadHostWith(
   if (!socket) return fatal(socket.error().message);
   auto connection = TlsConnection::Open(std::move(*socket), host, deadline);
   if (!connection) return fatal(connection.error().message);
+  // The server showed its certificate and proved it holds the key, and only
+  // then refused this client (for want of a client certificate, as a
+  // rule): the certificate is what the user came for.
+  if (const auto& failure = connection->FailureAfterCertificates()) {
+    Log(fmt::format(
+        "Warning: TLS handshake with {}:{} failed after the server's "
+        "certificate: {}",
+        host, port, *failure));
+  }
 
   std::optional<x509::Certificate> leaf;
   if (connection->PeerCertificates().empty()) {

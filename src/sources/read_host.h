@@ -22,7 +22,10 @@ struct TlsProbeOptions {
 // connection with close_notify and returns the first certificate the
 // server sent, or nullopt after logging "No certificates found" when it
 // sent none. The port may be a service name. An IPv6 address literal host
-// is reached as that address.
+// is reached as that address. A handshake that the server ends with an
+// alert after its certificate and its signature over the handshake were
+// checked counts as completed, after the log line "Warning: TLS handshake
+// with host:port failed after the server's certificate: cause".
 //
 // An error is fatal: its message is the whole fatal log line "Error
 // connecting to host:port - cause", with host and port as given.

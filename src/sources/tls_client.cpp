@@ -100,6 +100,10 @@ Result<TlsConnection> TlsConnection::Open(UniqueFd socket,
   if (!session) return fail(session.error().message);
   while (true) {
     Result<crypto::TlsProgress> progress = session->Handshake();
+    if (!progress && session->FailedAfterServerSignature() && !peer.empty()) {
+      return TlsConnection(std::move(socket), std::nullopt, std::move(peer),
+                           std::move(progress.error().message));
+    }
     if (!progress) return fail(progress.error().message);
     if (*progress == crypto::TlsProgress::kDone) break;
     auto ready =

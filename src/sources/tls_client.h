@@ -41,15 +41,23 @@ class TlsConnection {
   // opened for; it gives the server name.
   //
   // Settings: TLS 1.2 at least, 1.3 offered; OpenSSL's default cipher
-  // suites, groups and signature algorithms; no ALPN, no client
+  // suites, groups and signature algorithms, SHA-1 signatures in TLS 1.2
+  // included (see crypto::TlsSession::Start); no ALPN, no client
   // certificate, no session cache and no tickets asked for. The server is
   // not verified (neither chain nor name), but every certificate it sends
   // must parse with x509::ParseCertificate, and the leaf's key must be RSA
   // of at most 8192 bits, ECDSA or Ed25519; otherwise the handshake fails.
   // OpenSSL checks the handshake signature with the leaf's key.
   //
-  // The error's message is the cause alone, e.g. "TLS handshake: tlsv1
-  // alert protocol version".
+  // The error's message is the cause alone, e.g. "TLS handshake: the
+  // server offers no TLS version this client speaks, TLS 1.2 or 1.3 (tlsv1
+  // alert protocol version)".
+  //
+  // One failure still gives a connection: a fatal alert from the server
+  // after its certificates were read and its signature over the handshake
+  // verified (crypto::TlsSession::FailedAfterServerSignature), as a server
+  // that requires a client certificate sends. The connection then holds
+  // the server's certificates and the failure (FailureAfterCertificates).
   [[nodiscard]] static Result<TlsConnection> Open(UniqueFd socket,
                                                   std::string_view host,
                                                   const Deadline& deadline);
@@ -61,23 +69,33 @@ class TlsConnection {
   // empty when it sent none.
   const x509::CertificateList& PeerCertificates() const { return peer_; }
 
+  // Why the handshake failed after the server's certificates, when it did;
+  // the cause alone, without "TLS handshake: ".
+  const std::optional<std::string>& FailureAfterCertificates() const {
+    return failure_;
+  }
+
   // Sends close_notify, allowing at most `limit` for writing it, then
   // closes the socket. Errors are ignored. The connection is unusable
   // afterwards.
   void Close(std::chrono::milliseconds limit);
 
  private:
-  TlsConnection(UniqueFd socket, crypto::TlsSession session,
-                x509::CertificateList peer)
+  TlsConnection(UniqueFd socket, std::optional<crypto::TlsSession> session,
+                x509::CertificateList peer,
+                std::optional<std::string> failure = std::nullopt)
       : socket_(std::move(socket)),
         session_(std::move(session)),
-        peer_(std::move(peer)) {}
+        peer_(std::move(peer)),
+        failure_(std::move(failure)) {}
 
   // Declared first so that it is closed after the session that uses it
   // ends.
   UniqueFd socket_;
+  // None after a failed handshake, which leaves nothing to close.
   std::optional<crypto::TlsSession> session_;
   x509::CertificateList peer_;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace varquil::sources

@@ -223,13 +223,17 @@ Result<Certificate> ParseCertificate(ByteView input_der,
   Certificate cert;
   {
     // Only the outer shape is read before the bytes are copied, so that an
-    // input that is no certificate costs no copy.
+    // input that is no certificate costs no copy: a PKCS#7 or PKCS#12
+    // container is a SEQUENCE too, but holds no SEQUENCE first.
     asn1::Parser input(input_der);
     asn1::Parser outer;
     if (auto r = input.ReadSequence(&outer); !r) {
       return Fail("certificate", r);
     }
     if (input.HasMore()) return Fail("certificate", "trailing data after it");
+    if (auto tbs = outer.ReadRawTag(asn1::kSequence); !tbs) {
+      return Fail("tbsCertificate", tbs);
+    }
   }
   cert.der = owner ? SharedBytes(std::move(owner), input_der)
                    : SharedBytes::Copy(input_der);

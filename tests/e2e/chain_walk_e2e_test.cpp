@@ -365,6 +365,37 @@ TEST_F(ChainWalkE2eTest, HttpsIssuerVerifiedAgainstTheRootsOfTheReport) {
   EXPECT_EQ(Requests(), std::vector<std::string>{"/root.cer"});
 }
 
+// A TLS 1.2 server that signs its handshake only with SHA-1: the probe,
+// which judges nothing about the server, reads its leaf, while an issuer
+// download from it, which must trust the server, keeps the TLS library's
+// defaults and refuses it.
+TEST_F(ChainWalkE2eTest, Sha1OnlyServerIsProbedButNotDownloadedFrom) {
+  std::unique_ptr<TestServer> sha1 = TestServer::Start(
+      {"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert",
+       *dir_ + "/tls-server.pem", "-key", *dir_ + "/tls-server.key", "-tls1_2",
+       "-sigalgs", "ECDSA+SHA1", "-cipher", "DEFAULT@SECLEVEL=0"});
+  ASSERT_TRUE(sha1);
+  const std::string host = "https://127.0.0.1:" + sha1->port();
+  RunOutcome run = Walk({host});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Subject: CN=127.0.0.1\n"), std::string::npos)
+      << run.out;
+
+  ASSERT_TRUE(MakeCerts("https-sha1", sha1->port()));
+  run = Walk({"leaf-https-sha1.pem"});
+  EXPECT_EQ(run.status, 0);
+  const std::string url = host + "/intermediate.cer";
+  EXPECT_TRUE(run.err.starts_with(ItemHeader("leaf-https-sha1.pem") +
+                                  "Failed to fetch issuer certificate from " +
+                                  url + ": "))
+      << run.err;
+  EXPECT_NE(run.err.find("sslv3 alert handshake failure"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(IssuerSection(run.out).find("Issuer Certificate"),
+            std::string::npos)
+      << run.out;
+}
+
 // Every form of body that the decoder reads gives the same issuer; a
 // PKCS#7 body with two certificates is warned about and its first one
 // (the intermediate) is used.
@@ -392,6 +423,52 @@ TEST_F(ChainWalkE2eTest, BodyFormsGiveTheSameIssuer) {
                          Base() + c.path));
     EXPECT_EQ(run.err, ItemHeader(c.leaf) + WithBase(c.log));
     EXPECT_EQ(Requests(), (std::vector<std::string>{c.path, "/root.cer"}));
+  }
+}
+
+// Bodies near the 64 MiB limit in every form that the decoder reads, each
+// holding the intermediate first (the containers hold it again and again),
+// served gzip-encoded. The walk holds the body and one record at a time,
+// so each run stays within PrintFigures' bound. The one large certificate
+// carries a serial number of 62 MB that its signature does not cover.
+TEST_F(ChainWalkE2eTest, LargeBodiesOfEveryFormStayWithinTheMemoryBound) {
+  ASSERT_TRUE(MakeCerts("big"));
+  const std::string unsigned_line =
+      "Not trusted by system root CAs: x509: certificate signed by unknown "
+      "authority (possibly because of \"x509: ECDSA verification failure\" "
+      "while trying to verify candidate authority certificate \"Demo Root "
+      "CA\")";
+  struct Case {
+    std::string form;
+    bool one_certificate;  // the large certificate, or base64 of it
+  };
+  const std::vector<Case> kCases = {
+      {"pem", false},     {"p7c", false},     {"ber", false},
+      {"cer", true},      {"pem.b64", false}, {"p7c.b64", false},
+      {"ber.b64", false}, {"cer.b64", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.form);
+    const std::string leaf = "leaf-big-" + c.form + ".pem";
+    const std::string path = "/gzip/big/" + c.form;
+    RunOutcome run = Walk({leaf});
+    PrintFigures(leaf, run);
+    EXPECT_EQ(run.status, 0);
+    std::string section =
+        ReplaceAll(std::string(kTrustedIssuerSection), "$URL", Base() + path);
+    if (c.one_certificate) {
+      section.replace(section.find("Trusted by system root CAs"),
+                      std::string_view("Trusted by system root CAs").size(),
+                      unsigned_line);
+    }
+    EXPECT_EQ(IssuerSection(run.out), section);
+    EXPECT_EQ(run.err,
+              ItemHeader(leaf) +
+                  (c.one_certificate
+                       ? ""
+                       : "Warning: Multiple certificates found at " + Base() +
+                             path + ", using the first one\n"));
+    EXPECT_EQ(Requests(), (std::vector<std::string>{path, "/root.cer"}));
   }
 }
 

@@ -453,13 +453,16 @@ TEST_F(HostileE2eTest, TlsServerThatBreaksOffOrNeverAnswers) {
     int timeout_seconds;
   };
   const std::vector<Case> kCases = {
-      {"close-after-hello", "TLS handshake: unexpected eof while reading", 30},
+      {"close-after-hello",
+       "TLS handshake: the server closed the connection during the handshake "
+       "(unexpected eof while reading)",
+       30},
       {"silent", "TLS handshake: timed out after 30 s", 60},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.mode);
     std::unique_ptr<TestServer> server = TestServer::Start(
-        {Python(), kSourceDir + "/tests/e2e/stalling_server.py", c.mode});
+        {Python(), kSourceDir + "/tests/sources/stalling_server.py", c.mode});
     ASSERT_TRUE(server);
     const std::string item = "https://127.0.0.1:" + server->port();
     RunOutcome run = Run({item}, 0, c.timeout_seconds);

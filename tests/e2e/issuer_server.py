@@ -19,6 +19,8 @@ Paths under /hostile/ misbehave instead of serving a file:
                           of zeros (made as it is sent: about 10 MB sent
                           in all)
   /hostile/slow/NAME      the file NAME, after 5 seconds of silence
+
+and /gzip/NAME serves the file NAME gzip-encoded, compressed as it is sent.
 """
 
 import functools
@@ -43,6 +45,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def do_GET(self):
         self.asked_for = self.path
+        if self.path.startswith("/gzip/"):
+            return self.send_gzip(self.path[len("/gzip"):])
         if not self.path.startswith("/hostile/"):
             return super().do_GET()
         _, _, kind, *rest = self.path.split("/")
@@ -61,6 +65,26 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.stream(kind == "gzip-bomb")
         else:
             self.send_error(404)
+
+    def send_gzip(self, path):
+        try:
+            source = open(self.translate_path(path), "rb")
+        except OSError:
+            return self.send_error(404)
+        self.log_request()
+        self.close_connection = True
+        self.send_response_only(200)
+        self.send_header("Connection", "close")
+        self.send_header("Content-Encoding", "gzip")
+        self.end_headers()
+        packer = zlib.compressobj(6, zlib.DEFLATED, 31)  # gzip wrapper
+        try:
+            with source:
+                while chunk := source.read(len(CHUNK)):
+                    self.wfile.write(packer.compress(chunk))
+            self.wfile.write(packer.flush())
+        except OSError:
+            pass
 
     def stream(self, gzip):
         """Sends zeros until the client goes away; the connection closes

@@ -3,8 +3,8 @@
 # Their CA-issuers URLs name http://127.0.0.1:PORT, the test's own issuer
 # server, so they are made once that server has its port.
 # Usage: make_chain_certs.sh DIR PORT SET, SET being "main", "long",
-# "hostile" or "https" (the last two need "main" made first; for "https"
-# PORT is that of the HTTPS issuer server).
+# "hostile", "big", "https" or "https-sha1" (all but the first two need
+# "main" made first; for the last two PORT is that of an HTTPS server).
 #
 # DIR/trust/root.pem  the one trusted root (SSL_CERT_FILE)
 # DIR/trust/dir/      an empty directory (SSL_CERT_DIR)
@@ -51,9 +51,23 @@
 #   leaf-big-serial names big-serial.cer: the intermediate with the serial
 #                   number 10^2525000 (1 MB of DER), by set_serial.py
 #
+# Set "big": issuer bodies near the 64 MiB limit, in www/big/, each holding
+# the intermediate first, and leaves leaf-big-FORM.pem issued by the
+# intermediate that name gzip/big/FORM (served gzip-encoded):
+#   pem             the intermediate's PEM block 84000 times (62.6 MB)
+#   p7c             PKCS#7 DER, the intermediate 123000 times (62.6 MB)
+#   ber             the same in BER, 108000 times (62.8 MB)
+#   cer             the intermediate with the serial number 256^62000000,
+#                   one DER certificate of 62 MB, by set_serial.py
+#   pem.b64, p7c.b64, ber.b64, cer.b64
+#                   base64 in 64-character lines of each of those four
+#                   with about 46 MB of content (62 MB of text each)
+#
 # Set "main" also makes tls-server.pem and .key, issued by the root for
 # 127.0.0.1, which the HTTPS issuer server presents. Set "https":
 #   leaf-https      names https://127.0.0.1:PORT/intermediate.cer
+# Set "https-sha1":
+#   leaf-https-sha1 the same, for a server that signs only with SHA-1
 set -euo pipefail
 dir=$1
 port=$2
@@ -129,9 +143,47 @@ if [[ $set == long ]]; then
   exit 0
 fi
 
-if [[ $set == https ]]; then
-  issue leaf-https /CN=Https\ Leaf 40 intermediate \
+if [[ $set == https || $set == https-sha1 ]]; then
+  issue "leaf-$set" /CN=Https\ Leaf 40 intermediate \
     "$(names "https://127.0.0.1:$port/intermediate.cer")"
+  exit 0
+fi
+
+if [[ $set == big ]]; then
+  mkdir -p www/big work/big
+  repeat() {  # file count out
+    "$python" -c 'import sys
+data = open(sys.argv[1], "rb").read()
+open(sys.argv[3], "wb").write(data * int(sys.argv[2]))' "$@"
+  }
+  # form size-of-the-served-body size-of-the-content-of-its-base64
+  while read -r form full wrapped; do
+    for count in "$full" "$wrapped"; do
+      out=www/big/$form
+      [[ $count == "$wrapped" ]] && out=work/big/$form
+      case $form in
+      pem) repeat intermediate.pem "$count" "$out" ;;
+      p7c | ber)
+        "$python" "$der_rewrite" repeat-certificate \
+          "$([[ $form == p7c ]] && echo der || echo ber)" \
+          www/intermediate.p7c "$count" "$out"
+        ;;
+      cer) "$python" "$here/set_serial.py" www/intermediate.cer "$count" \
+        "$out" 256 ;;
+      esac
+    done
+    openssl base64 -in "work/big/$form" -out "www/big/$form.b64"
+    rm "work/big/$form"
+  done <<'SIZES'
+pem 84000 61700
+p7c 123000 90000
+ber 108000 79000
+cer 62000000 45900000
+SIZES
+  for form in pem p7c ber cer pem.b64 p7c.b64 ber.b64 cer.b64; do
+    issue "leaf-big-$form" "/CN=Big $form" 35 intermediate \
+      "$(names "$base/gzip/big/$form")"
+  done
   exit 0
 fi
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Gives a DER certificate a serial number of about a megabyte.
+"""Gives a DER certificate a serial number of a megabyte or more.
 
-  set_serial.py IN EXPONENT OUT
+  set_serial.py IN EXPONENT OUT [BASE]
 
 Writes IN with its serialNumber replaced by 10^EXPONENT, so that the
 number's decimal text, "1" and EXPONENT zeros, is easy to check, and
-re-encodes the lengths around it. The signature no longer matches, which
-a report shows but does not need.
+re-encodes the lengths around it. With BASE 256 the number is 256^EXPONENT
+instead, one byte and EXPONENT zero bytes: quick to make at any size. The
+signature no longer matches, which a report shows but does not need.
 """
 
 import os
@@ -20,8 +21,12 @@ from der_rewrite import encode_der, parse  # noqa: E402
 def main(args):
     with open(args[0], "rb") as f:
         certificate = parse(f.read())[:1]
-    value = 10 ** int(args[1])
-    serial = value.to_bytes(value.bit_length() // 8 + 1, "big")  # sign bit 0
+    if len(args) > 3 and args[3] == "256":
+        serial = b"\x01" + bytes(int(args[1]))
+    else:
+        value = 10 ** int(args[1])
+        # sign bit 0
+        serial = value.to_bytes(value.bit_length() // 8 + 1, "big")
     # Certificate { tbsCertificate { [0] version, serialNumber, ... }, ... }
     tbs = certificate[0][1][0][1]
     index = 1 if tbs[0][0] == b"\xa0" else 0

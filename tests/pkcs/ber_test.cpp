@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "asn1/der.h"
 #include "gtest/gtest.h"
 
 namespace varquil::pkcs {
@@ -66,6 +67,49 @@ TEST_P(ConvertTest, ViewReadsDerWhereItLies) {
   EXPECT_EQ(storage.empty(), already_der);
 }
 
+// CheckBer accepts what BerToDer converts, and tells whether it already is
+// DER.
+TEST_P(ConvertTest, CheckTellsWhetherItIsDer) {
+  const Bytes& ber = GetParam().ber;
+  const Bytes& der = GetParam().der;
+  Result<bool> is_der = CheckBer(ber);
+  ASSERT_TRUE(is_der) << is_der.error().message;
+  EXPECT_EQ(*is_der, ber.size() >= der.size() &&
+                         std::equal(der.begin(), der.end(), ber.begin()));
+}
+
+// BerReader finds the first value where it stands, and the values inside
+// it, which converted one by one make the contents of its DER.
+TEST_P(ConvertTest, ReaderReadsTheValuesWhereTheyStand) {
+  const Bytes& ber = GetParam().ber;
+  Result<asn1::Tlv> der = asn1::ParseTlv(GetParam().der);
+  ASSERT_TRUE(der) << der.error().message;
+  BerReader reader(ber);
+  Result<BerValue> first = reader.Next();
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(first->encoding.data(), ber.data());
+  EXPECT_EQ(reader.HasMore(), first->encoding.size() < ber.size());
+  Result<Bytes> converted = BerToDer(first->encoding);
+  ASSERT_TRUE(converted) << converted.error().message;
+  EXPECT_EQ(*converted, Bytes(der->encoding.begin(), der->encoding.end()));
+  EXPECT_EQ(first->identifier.size() + asn1::DerLengthSize(der->value.size()),
+            der->encoding.size() - der->value.size());
+  if (!first->constructed) {
+    EXPECT_EQ(Bytes(first->contents.begin(), first->contents.end()),
+              Bytes(der->value.begin(), der->value.end()));
+    return;
+  }
+  Bytes contents;
+  for (BerReader children(first->contents); children.HasMore();) {
+    Result<BerValue> child = children.Next();
+    ASSERT_TRUE(child) << child.error().message;
+    Result<Bytes> part = BerToDer(child->encoding);
+    ASSERT_TRUE(part) << part.error().message;
+    contents.insert(contents.end(), part->begin(), part->end());
+  }
+  EXPECT_EQ(contents, Bytes(der->value.begin(), der->value.end()));
+}
+
 const Bytes k200(200, 0xab);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,6 +158,9 @@ TEST_P(ErrorTest, Fails) {
   Result<Bytes> der = BerToDer(GetParam().ber);
   ASSERT_FALSE(der);
   EXPECT_EQ(der.error().message, "ber2der: " + std::string(GetParam().message));
+  Result<bool> checked = CheckBer(GetParam().ber);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message, der.error().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,6 +215,8 @@ TEST(BerToDerTest, NestingDepthIsBounded) {
   EXPECT_EQ(der.error().message, "ber2der: Invalid BER format");
   // Deep enough to exhaust the stack if nothing stopped it.
   EXPECT_FALSE(BerToDer(Nested(1'000'000)));
+  EXPECT_FALSE(CheckBer(Nested(1'000'000)));
+  EXPECT_FALSE(BerReader(Nested(1'000'000)).Next());
 }
 
 }  // namespace

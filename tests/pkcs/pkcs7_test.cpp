@@ -72,7 +72,7 @@ TEST(Pkcs7Test, IgnoresBytesAfterTheFirstObject) {
 
 // The certificates of a container read where it lies point into the
 // caller's buffer, and keep it alive once the caller has let it go; those
-// of a BER container share the DER made for them.
+// of a BER container each hold the DER made for it.
 TEST(Pkcs7Test, CertificatesKeepTheBufferTheyShareAlive) {
   for (std::string_view file : {"p7.der", "p7.ber"}) {
     SCOPED_TRACE(file);

@@ -143,5 +143,43 @@ TEST(ParseFileMemoryTest, FirstCertificateAloneHoldsNoRecordPerCertificate) {
   EXPECT_GT(all_peak, pem.size());
 }
 
+// A PKCS#7 bundle of 3000 certificates, in DER, in BER and as base64 of
+// each: the walk's decoding holds one record at a time, not one for each,
+// and a BER container is never converted whole beside its bytes. The
+// certificate kept holds its own encoding alone, not the decoded base64
+// layer that it was found in, which would stay alive with it for the rest
+// of the walk.
+TEST(ParseFileMemoryTest, FirstCertificateOfABundleHoldsOnlyItself) {
+  const Bytes leaf = testing::ExpectedCertificates("p7").front();
+  for (std::string_view file : {"p7_repeated.der", "p7_repeated.ber"}) {
+    const Bytes container = testing::ReadFixture(file);
+    const std::string base64 = testing::EncodeBase64(
+        std::string_view(reinterpret_cast<const char*>(container.data()),
+                         container.size()),
+        64);
+    for (const ByteView data : {ByteView(container), AsBytes(base64)}) {
+      SCOPED_TRACE(std::string(file) +
+                   (data.size() == container.size() ? "" : " in base64"));
+      const size_t before = live_bytes.load();
+      peak_bytes.store(before);
+      Result<FirstCertificate> first = ParseFirstCertificate(data, "");
+      const size_t peak = peak_bytes.load() - before;
+      const size_t kept = live_bytes.load() - before;
+      ASSERT_TRUE(first.has_value()) << first.error().message;
+      EXPECT_EQ(first->count, 3000u);
+      ASSERT_TRUE(first->certificate.has_value());
+      EXPECT_EQ(
+          Bytes(first->certificate->der.begin(), first->certificate->der.end()),
+          leaf);
+      // Base64 is decoded into a layer of its own, three quarters of it.
+      const size_t decoded = data.size() == container.size()
+                                 ? 0
+                                 : container.size() + container.size() / 8;
+      EXPECT_LT(peak, decoded + container.size() / 4);
+      EXPECT_LT(kept, 64u << 10);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varquil::sources

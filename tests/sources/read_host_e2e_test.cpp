@@ -81,7 +81,35 @@ TEST(ReadHostE2eTest, Tls11OnlyServerEndsTheRun) {
                 item +
                 "\n"
                 "Error connecting to " +
-                item + " - TLS handshake: tlsv1 alert protocol version\n");
+                item +
+                " - TLS handshake: the server offers no TLS version this "
+                "client speaks, TLS 1.2 or 1.3 (tlsv1 alert protocol "
+                "version)\n");
+}
+
+// A TLS 1.2 server that requires a client certificate refuses the handshake
+// once it has sent its own and signed the key exchange: its certificate is
+// reported, after a warning that names the failure, and the run goes on.
+TEST(ReadHostE2eTest, ServerRequiringAClientCertificateIsReportedWithAWarning) {
+  auto server = TestServer::StartOpenSsl("ecdsa", {"-tls1_2", "-Verify", "1"});
+  ASSERT_TRUE(server);
+  std::string item = "localhost:" + server->port();
+  RunOutcome run = RunBinary({item, item});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string warning =
+      "Warning: TLS handshake with " + item +
+      " failed after the server's certificate: the server asks for a client "
+      "certificate, which this client does not send (sslv3 alert handshake "
+      "failure)\n";
+  const std::string item_log =
+      "-------------------------------------------------\n"
+      "Processing item: " +
+      item + "\n" + warning;
+  EXPECT_EQ(run.err, item_log + item_log);
+  const std::string header = "\n\nReading from host: " + item + "\n";
+  ASSERT_TRUE(run.out.starts_with(header)) << run.out;
+  EXPECT_NE(run.out.find("Subject: CN=ecdsa.test"), std::string::npos)
+      << run.out;
 }
 
 }  // namespace

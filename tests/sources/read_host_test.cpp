@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -100,17 +101,23 @@ class ReadHostTest : public ::testing::Test {
   }
 };
 
+// A connection to `server` on 127.0.0.1, opened as ReadHost opens one for
+// the host text `host`.
+Result<TlsConnection> Connect(TestServer& server,
+                              std::string_view host = "localhost") {
+  Deadline deadline(10s);
+  auto socket = Dial({"127.0.0.1", server.port()}, deadline);
+  if (!socket) return std::unexpected(socket.error());
+  return TlsConnection::Open(std::move(*socket), host, deadline);
+}
+
 TEST_F(ReadHostTest, FullChainYieldsOnlyTheLeaf) {
   auto server = TestServer::StartOpenSsl(
       "leaf", {"-cert_chain", TlsCerts("leaf") + "/chain.pem"});
   ASSERT_TRUE(server);
 
   // The server does send all three...
-  Deadline deadline(10s);
-  auto socket = Dial({"localhost", server->port()}, deadline);
-  ASSERT_TRUE(socket) << socket.error().message;
-  auto connection =
-      TlsConnection::Open(std::move(*socket), "localhost", deadline);
+  auto connection = Connect(*server);
   ASSERT_TRUE(connection) << connection.error().message;
   std::vector<std::string> sent;
   for (const auto& cert : connection->PeerCertificates()) {
@@ -148,10 +155,7 @@ TEST_F(ReadHostTest, ServerNameWithoutTrailingDotsAndNoneForAddresses) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.host);
-    Deadline deadline(10s);
-    auto socket = Dial({"127.0.0.1", server->port()}, deadline);
-    ASSERT_TRUE(socket) << socket.error().message;
-    auto connection = TlsConnection::Open(std::move(*socket), c.host, deadline);
+    auto connection = Connect(*server, c.host);
     ASSERT_TRUE(connection) << connection.error().message;
     EXPECT_EQ(server->NextLine("SNI ").value_or("(none)"), c.sni);
     connection->Close(5s);
@@ -167,36 +171,175 @@ TEST_F(ReadHostTest, ServerNameWithoutTrailingDotsAndNoneForAddresses) {
   EXPECT_EQ(server->NextLine("CLOSE ").value_or("(none)"), "notify");
 }
 
-// Servers whose handshake the client refuses: the whole fatal line.
-TEST_F(ReadHostTest, RefusedHandshakesAreFatal) {
+// TLS 1.2 servers that take only SHA-1 signature algorithms, and so sign
+// their key exchange with SHA-1 (such a server needs security level 0
+// itself): the probe offers SHA-1 and reads the leaf.
+TEST_F(ReadHostTest, Sha1OnlyServersAreReached) {
   struct Case {
     std::string name;  // the certificate the server presents
-    std::vector<std::string> args;
-    std::string cause;
+    std::string sigalgs;
   };
   const std::vector<Case> kCases = {
-      // Only TLS 1.1, which needs the lowest security level to run at all.
-      {"rsa",
+      {"rsa", "RSA+SHA1"},
+      {"ecdsa", "ECDSA+SHA1"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.sigalgs);
+    auto server = TestServer::StartOpenSsl(
+        c.name,
+        {"-tls1_2", "-sigalgs", c.sigalgs, "-cipher", "DEFAULT@SECLEVEL=0"});
+    ASSERT_TRUE(server);
+    auto leaf = ReadHost("localhost", server->port());
+    ASSERT_TRUE(leaf) << leaf.error().message;
+    ASSERT_TRUE(leaf->has_value());
+    EXPECT_EQ(CommonName(**leaf), c.name + ".test");
+  }
+}
+
+// A server that fails the handshake, and the cause in the fatal line.
+struct RefusingServer {
+  std::string name;
+  // openssl s_server presenting this certificate set, with `args` after
+  // it; or, when `script` is given, that Python server of tests/sources
+  // run with `args`.
+  std::string certificate;
+  std::vector<std::string> args;
+  std::string cause;
+  std::string script = {};
+};
+
+// Servers that the client cannot shake hands with: the wrong kind of
+// server, one that wants what this client does not offer, and ones whose
+// certificates the client refuses. The whole fatal line, with what
+// happened in words a user can act on and the library's reason after it.
+TEST_F(ReadHostTest, RefusedHandshakesAreFatal) {
+  const std::string ecdsa = TlsCerts("ecdsa");
+  const std::string rsa = TlsCerts("rsa");
+  const std::vector<RefusingServer> kCases = {
+      {"a plain HTTP port",
+       "",
+       {"http"},
+       "TLS handshake: the server did not answer with TLS (wrong version "
+       "number)",
+       "stalling_server.py"},
+      {"an SSH server",
+       "",
+       {"ssh"},
+       "TLS handshake: the server did not answer with TLS (wrong version "
+       "number)",
+       "stalling_server.py"},
+      // Only TLS 1.1 or 1.0, which need the lowest security level to run
+      // at all.
+      {"TLS 1.1 only",
+       "rsa",
        {"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"},
-       "TLS handshake: tlsv1 alert protocol version"},
-      {"big_rsa",
+       "TLS handshake: the server offers no TLS version this client speaks, "
+       "TLS 1.2 or 1.3 (tlsv1 alert protocol version)"},
+      {"TLS 1.0 only",
+       "rsa",
+       {"-tls1", "-cipher", "DEFAULT@SECLEVEL=0"},
+       "TLS handshake: the server offers no TLS version this client speaks, "
+       "TLS 1.2 or 1.3 (tlsv1 alert protocol version)"},
+      {"no cipher suite in common",
+       "rsa",
+       {"-tls1_2", "-cipher", "ECDHE-ARIA256-GCM-SHA384"},
+       "TLS handshake: the server has no cipher suite or signature algorithm "
+       "in common with this client (sslv3 alert handshake failure)"},
+      {"another server name",
+       "rsa",
+       {"-servername", "other.test", "-servername_fatal", "-cert2",
+        ecdsa + "/ecdsa.pem", "-key2", ecdsa + "/ecdsa.key"},
+       "TLS handshake: the server does not serve the name it was sent "
+       "(tlsv1 unrecognized name)"},
+      // RSA key exchange: the server signs nothing, so nothing shows that it
+      // holds the key of the certificate it sent.
+      {"a client certificate required, RSA key exchange",
+       "rsa",
+       {"-tls1_2", "-Verify", "1", "-cipher", "AES128-SHA"},
+       "TLS handshake: the server asks for a client certificate, which this "
+       "client does not send (sslv3 alert handshake failure)"},
+      {"another alert",
+       "",
+       {rsa + "/rsa.pem", rsa + "/rsa.key", "ACCESS_DENIED"},
+       "TLS handshake: the server refused the handshake (tlsv1 alert access "
+       "denied)",
+       "recording_tls_server.py"},
+      {"a close at once",
+       "",
+       {"close"},
+       "TLS handshake: the server closed the connection during the handshake "
+       "(unexpected eof while reading)",
+       "stalling_server.py"},
+      {"a reset at once",
+       "",
+       {"reset"},
+       "TLS handshake: the server reset the connection during the handshake "
+       "(Connection reset by peer)",
+       "stalling_server.py"},
+      {"an RSA key over the limit",
+       "big_rsa",
        {},
-       "TLS handshake: the server's RSA key has 8200 bits, more "
-       "than 8192"},
+       "TLS handshake: the server's RSA key has 8200 bits, more than 8192"},
       // A chain certificate that OpenSSL reads but a DER reader does not.
-      {"leaf",
+      {"a certificate that is not DER",
+       "leaf",
        {"-cert_chain", TlsCerts("leaf") + "/bad_chain.pem"},
        "TLS handshake: certificate 2 of 2 sent by the server: x509: "
        "extensions: asn1: BOOLEAN must be 0x00 or 0xff in DER"},
   };
-  for (const Case& c : kCases) {
+  for (const RefusingServer& c : kCases) {
     SCOPED_TRACE(c.name);
-    auto server = TestServer::StartOpenSsl(c.name, c.args);
+    std::vector<std::string> python = {
+        "python3",
+        std::string(VARQUIL_SOURCE_DIR) + "/tests/sources/" + c.script};
+    python.insert(python.end(), c.args.begin(), c.args.end());
+    auto server = c.script.empty()
+                      ? TestServer::StartOpenSsl(c.certificate, c.args)
+                      : TestServer::Start(python);
     ASSERT_TRUE(server);
     auto leaf = ReadHost("localhost", server->port());
     ASSERT_FALSE(leaf);
     EXPECT_EQ(leaf.error().message, "Error connecting to localhost:" +
                                         server->port() + " - " + c.cause);
+  }
+}
+
+// A server that requires a client certificate refuses the empty one this
+// client sends, after its Certificate and its signature over the
+// handshake: in TLS 1.2 the handshake fails on the server's alert, and the
+// connection still holds the server's certificates and that failure. In
+// TLS 1.3 the client's side of the handshake is done before the server
+// has read the client's certificate, so nothing fails.
+TEST_F(ReadHostTest, ServerRequiringAClientCertificateStillShowsItsOwn) {
+  struct Case {
+    std::string name;  // the certificate the server presents
+    std::string version;
+    std::optional<std::string> failure;
+  };
+  const std::string kRefused =
+      "the server asks for a client certificate, which this client does not "
+      "send (sslv3 alert handshake failure)";
+  const std::vector<Case> kCases = {
+      {"rsa", "-tls1_2", kRefused},
+      {"ecdsa", "-tls1_2", kRefused},
+      {"rsa", "-tls1_3", std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name + " " + c.version);
+    auto server = TestServer::StartOpenSsl(c.name, {c.version, "-Verify", "1"});
+    ASSERT_TRUE(server);
+    auto connection = Connect(*server);
+    ASSERT_TRUE(connection) << connection.error().message;
+    EXPECT_EQ(connection->FailureAfterCertificates(), c.failure);
+    ASSERT_EQ(connection->PeerCertificates().size(), 1u);
+    EXPECT_EQ(CommonName(connection->PeerCertificates().front()),
+              c.name + ".test");
+    connection->Close(5s);
+
+    auto leaf = ReadHost("localhost", server->port());
+    ASSERT_TRUE(leaf) << leaf.error().message;
+    ASSERT_TRUE(leaf->has_value());
+    EXPECT_EQ(CommonName(**leaf), c.name + ".test");
   }
 }
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """A TLS server on 127.0.0.1 that reports what each client did.
 
-  recording_tls_server.py CERT KEY
+  recording_tls_server.py CERT KEY [ALERT]
 
 Prints "ACCEPT 127.0.0.1:PORT" once listening, then for each connection,
 one after another, "SNI name" (or "SNI <none>") after the handshake and
 "CLOSE notify" when the client ended with close_notify or "CLOSE abrupt"
 when it closed the TCP connection without one. Runs until killed.
+
+With ALERT, the name of a TLS alert such as ACCESS_DENIED, it refuses
+every handshake with that fatal alert once it has read the ClientHello.
 """
 
 import socket
@@ -19,7 +22,16 @@ context.load_cert_chain(sys.argv[1], sys.argv[2])
 # turns its close into a reset that hides the close_notify.
 context.num_tickets = 0
 seen = []
-context.sni_callback = lambda sock, name, ctx: seen.append(name)
+refusal = (getattr(ssl, "ALERT_DESCRIPTION_" + sys.argv[3])
+           if len(sys.argv) > 3 else None)
+
+
+def sni_callback(sock, name, ctx):
+    seen.append(name)
+    return refusal
+
+
+context.sni_callback = sni_callback
 
 listener = socket.create_server(("127.0.0.1", 0))
 print(f"ACCEPT 127.0.0.1:{listener.getsockname()[1]}", flush=True)

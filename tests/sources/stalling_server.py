@@ -11,9 +11,19 @@ connection by MODE until it is killed:
                       answers with the first bytes of a ServerHello record
                       and closes the connection mid-message
   silent              reads what the client sends and never answers
+  close               reads the client's first record and closes the
+                      connection without a word
+  reset               reads the client's first record and resets the
+                      connection
+  http                reads what the client sends and answers as a web
+                      server answers a request it cannot read: 400, then
+                      closes
+  ssh                 sends an SSH server's banner at once, as sshd does,
+                      then reads what the client sends until it goes away
 """
 
 import socket
+import struct
 import sys
 import threading
 
@@ -48,9 +58,36 @@ def silent(conn):
     conn.close()
 
 
+def close(conn):
+    read_record(conn)
+    conn.close()
+
+
+def reset(conn):
+    read_record(conn)
+    # A zero linger time makes close send RST instead of FIN.
+    conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                    struct.pack("ii", 1, 0))
+    conn.close()
+
+
+def http(conn):
+    conn.recv(65536)
+    conn.sendall(b"HTTP/1.1 400 Bad Request\r\nContent-Type: text/html\r\n"
+                 b"Content-Length: 11\r\nConnection: close\r\n\r\n"
+                 b"Bad Request")
+    conn.close()
+
+
+def ssh(conn):
+    conn.sendall(b"SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n")
+    silent(conn)
+
+
 def main():
-    serve = {"close-after-hello": close_after_hello, "silent": silent}[
-        sys.argv[1]]
+    serve = {"close-after-hello": close_after_hello, "silent": silent,
+             "close": close, "reset": reset, "http": http, "ssh": ssh}[
+                 sys.argv[1]]
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(16)
