@@ -37,6 +37,8 @@ struct Components {
   std::string path;  // also the opaque rest after "scheme:"
   std::optional<std::string> query;
   std::optional<std::string> fragment;
+
+  friend bool operator==(const Components&, const Components&) = default;
 };
 
 // A URL as this program reads it (RFC 3986 syntax). Percent escapes in

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "url/url.h"
@@ -26,22 +27,27 @@ TEST(ComponentsTest, RecomposeGivesTheTextBack) {
 }
 
 TEST(ComponentsTest, AbsentAndEmptyDiffer) {
-  const Components with = Written("http://h/p?#");
-  const Components without = Written("http:/p");
-  EXPECT_EQ(with.query, "");
-  EXPECT_EQ(with.fragment, "");
-  EXPECT_EQ(with.authority, "h");
-  EXPECT_FALSE(without.query.has_value());
-  EXPECT_FALSE(without.fragment.has_value());
-  EXPECT_FALSE(without.authority.has_value());
+  EXPECT_EQ(Written("http://h/p?#"), (Components{.scheme = "http",
+                                                 .authority = "h",
+                                                 .path = "/p",
+                                                 .query = "",
+                                                 .fragment = ""}));
+  EXPECT_EQ(Written("HTTP:/p"), (Components{.scheme = "HTTP", .path = "/p"}));
 }
 
-TEST(RemoveDotSegmentsTest, ExamplesOfTheRfc) {
-  EXPECT_EQ(RemoveDotSegments("/a/b/c/./../../g"), "/a/g");
-  EXPECT_EQ(RemoveDotSegments("mid/content=5/../6"), "mid/6");
-  EXPECT_EQ(RemoveDotSegments("/.."), "/");
-  EXPECT_EQ(RemoveDotSegments("../a/./"), "a/");
-  EXPECT_EQ(RemoveDotSegments(""), "");
+// RFC 3986 5.2.4 and its examples.
+TEST(RemoveDotSegmentsTest, KeepsWhatIsNotADotSegment) {
+  const std::pair<std::string, std::string> kCases[] = {
+      {"/a/b/c/./../../g", "/a/g"},
+      {"mid/content=5/../6", "mid/6"},
+      {"/..", "/"},
+      {"../a/./", "a/"},
+      {"", ""},
+      {"a..b/.c", "a..b/.c"},
+  };
+  for (const auto& [path, without] : kCases) {
+    EXPECT_EQ(RemoveDotSegments(path), without) << path;
+  }
 }
 
 // RFC 3986 5.4: every example, normal and abnormal, against its base.
