@@ -122,6 +122,8 @@ leaf=$fixtures/sources/leaf.der
   >"$dir/too_long"
 printf '\x00HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n' >"$dir/not_found"
 printf '\x00HTTP/1.1 302 Found\r\nLocation: /next\r\n\r\n' >"$dir/redirect"
+printf '\x00HTTP/1.1 302 Found\r\nLocation: \r\nLocation: /next\r\n\r\n' \
+  >"$dir/empty_location"
 { printf '\x01HTTP/1.1 200 OK\r\nContent-Encoding: x-gzip\r\n\r\n'
   gzip -c -n "$leaf"; } >"$dir/x_gzip"
 { printf '\x01HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n\r\n'

@@ -40,7 +40,9 @@ std::optional<std::string> RedirectLocation(int status,
                                             const HeaderMap& headers) {
   if (!IsRedirect(status)) return std::nullopt;
   auto location = headers.find("Location");
-  if (location == headers.end()) return std::nullopt;
+  if (location == headers.end() || location->second.front().empty()) {
+    return std::nullopt;
+  }
   return location->second.front();
 }
 

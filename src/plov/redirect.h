@@ -20,8 +20,9 @@ namespace varquil::plov {
 bool IsRedirect(int status);
 
 // Where a response with `status` and `headers` sends the request on: the
-// first Location header of a followed status. None: the response is the
-// final one, whatever its status.
+// first Location header of a followed status, unless it is empty (a bare
+// "return 302;" of nginx sends "Location: " and nothing after it). None:
+// the response is the final one, whatever its status.
 std::optional<std::string> RedirectLocation(int status,
                                             const HeaderMap& headers);
 

@@ -235,7 +235,9 @@ TEST_F(HttpExchangeTest, RedirectWithoutLocationIsAResponse) {
   EXPECT_EQ(response->StatusCode, 302);
 }
 
-// Which Location a redirect status goes to: the first one.
+// Which Location a redirect status goes to: the first one, and none when
+// that one is empty or blank (a bare "return 302;" of nginx sends
+// "Location: " with nothing after it).
 struct LocationCase {
   std::string name;
   std::vector<std::string> locations;  // in the order the server sends them
@@ -247,7 +249,7 @@ void PrintTo(const LocationCase& c, std::ostream* out) { *out << c.name; }
 class LocationTest : public HttpExchangeTest,
                      public ::testing::WithParamInterface<LocationCase> {};
 
-TEST_P(LocationTest, TheFirstIsFollowed) {
+TEST_P(LocationTest, OnlyTheFirstNonEmptyLocationIsFollowed) {
   std::string path = "/to?code=302";
   for (const std::string& location : GetParam().locations) {
     path += "&url=" + Escape(location);
@@ -265,8 +267,11 @@ TEST_P(LocationTest, TheFirstIsFollowed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, LocationTest,
-    ::testing::Values(LocationCase{
-        "FirstOfTwo", {"/echo", "/redirect/0"}, "200 GET /echo"}),
+    ::testing::Values(
+        LocationCase{"Empty", {""}, "302 moved"},
+        LocationCase{"Blank", {"  "}, "302 moved"},
+        LocationCase{"EmptyBeforeATarget", {"", "/echo"}, "302 moved"},
+        LocationCase{"FirstOfTwo", {"/echo", "/redirect/0"}, "200 GET /echo"}),
     [](const ::testing::TestParamInfo<LocationCase>& row) {
       return row.param.name;
     });

@@ -27,15 +27,18 @@ TEST(RedirectTest, FollowedStatuses) {
   }
 }
 
-TEST(RedirectTest, TheFirstLocationCounts) {
+TEST(RedirectTest, TheFirstLocationCountsUnlessItIsEmpty) {
   struct Case {
     int status;
     std::vector<std::string> locations;
     std::optional<std::string> followed;
   };
   const Case cases[] = {
-      {302, {"/a"}, "/a"},         {308, {"/a", "/b"}, "/a"},
-      {303, {}, std::nullopt},     {200, {"/a"}, std::nullopt},
+      {302, {"/a"}, "/a"},
+      {308, {"/a", "/b"}, "/a"},
+      {301, {"", "/b"}, std::nullopt},
+      {303, {}, std::nullopt},
+      {200, {"/a"}, std::nullopt},
       {300, {"/a"}, std::nullopt},
   };
   for (const Case& c : cases) {
