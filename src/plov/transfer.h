@@ -73,8 +73,9 @@ class Transfer {
 
   // For the final response, once, before its head is handed out: whether
   // its body is decoded from gzip (the request offered gzip and the
-  // response is gzip-encoded); if so the headers that then no longer hold
-  // are dropped from the head. The error: zlib cannot be had.
+  // response is gzip-encoded); if so Content-Encoding and Content-Length,
+  // which speak of the encoded body, are dropped from the head. The error:
+  // zlib cannot be had.
   [[nodiscard]] Result<void> PrepareBody();
 
   // Reads the body to its end, after PrepareBody. The error is the cause
