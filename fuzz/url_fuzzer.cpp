@@ -1,9 +1,9 @@
 // The URL reader and everything that reads URLs from outside: an item of
 // the command line planned as a TLS host probe, a certificate's URI and
 // URL texts in the report, a Location header followed from a page, and the
-// proxy chosen from an environment whose variables hold the input. The input is one text; when it holds a line
-// feed, the part after the first one is the request URL that the proxy
-// and NO_PROXY rules are applied to.
+// proxy chosen from an environment whose variables hold the input. The
+// input is one text; when it holds a line feed, the part after the first
+// one is the request URL that the proxy and NO_PROXY rules are applied to.
 
 #include <cstddef>
 #include <cstdint>
