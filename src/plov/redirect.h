@@ -2,9 +2,10 @@
 #define VARQUIL_PLOV_REDIRECT_H_
 
 // What the default client does between one request of an exchange and the
-// next: which answers are followed, which method and headers the next
-// request carries, and how URLs show in messages. Pure functions over
-// texts; the transfer itself is client.cpp's.
+// next: which answers are followed and where to, which method and headers
+// the next request carries, and how URLs show in messages. Pure functions
+// over texts and URLs; the loop that applies them is client.cpp's, the
+// transfer transfer.cpp's.
 
 #include <optional>
 #include <string>
