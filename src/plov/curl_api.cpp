@@ -44,25 +44,27 @@ constexpr DlopenNote MakeDlopenNote() {
     kDlopenNote = MakeDlopenNote();
 
 bool Bind(void* library, CurlApi& api) {
-  return BindSymbol(library, "curl_global_init", &api.global_init) &&
-         BindSymbol(library, "curl_easy_init", &api.easy_init) &&
-         BindSymbol(library, "curl_easy_cleanup", &api.easy_cleanup) &&
-         BindSymbol(library, "curl_easy_setopt", &api.easy_setopt) &&
-         BindSymbol(library, "curl_easy_getinfo", &api.easy_getinfo) &&
-         BindSymbol(library, "curl_easy_pause", &api.easy_pause) &&
-         BindSymbol(library, "curl_easy_strerror", &api.easy_strerror) &&
-         BindSymbol(library, "curl_multi_init", &api.multi_init) &&
-         BindSymbol(library, "curl_multi_setopt", &api.multi_setopt) &&
-         BindSymbol(library, "curl_multi_add_handle", &api.multi_add_handle) &&
-         BindSymbol(library, "curl_multi_remove_handle",
-                    &api.multi_remove_handle) &&
-         BindSymbol(library, "curl_multi_perform", &api.multi_perform) &&
-         BindSymbol(library, "curl_multi_info_read", &api.multi_info_read) &&
-         BindSymbol(library, "curl_multi_timeout", &api.multi_timeout) &&
-         BindSymbol(library, "curl_multi_poll", &api.multi_poll) &&
-         BindSymbol(library, "curl_multi_strerror", &api.multi_strerror) &&
-         BindSymbol(library, "curl_slist_append", &api.slist_append) &&
-         BindSymbol(library, "curl_slist_free_all", &api.slist_free_all);
+  bool bound =
+      BindSymbol(library, "curl_global_init", &api.global_init) &&
+      BindSymbol(library, "curl_easy_init", &api.easy_init) &&
+      BindSymbol(library, "curl_easy_cleanup", &api.easy_cleanup) &&
+      BindSymbol(library, "curl_easy_setopt", &api.easy_setopt) &&
+      BindSymbol(library, "curl_easy_getinfo", &api.easy_getinfo) &&
+      BindSymbol(library, "curl_easy_pause", &api.easy_pause) &&
+      BindSymbol(library, "curl_easy_strerror", &api.easy_strerror) &&
+      BindSymbol(library, "curl_multi_init", &api.multi_init) &&
+      BindSymbol(library, "curl_multi_setopt", &api.multi_setopt) &&
+      BindSymbol(library, "curl_multi_add_handle", &api.multi_add_handle) &&
+      BindSymbol(library, "curl_multi_remove_handle",
+                 &api.multi_remove_handle) &&
+      BindSymbol(library, "curl_multi_perform", &api.multi_perform) &&
+      BindSymbol(library, "curl_multi_info_read", &api.multi_info_read) &&
+      BindSymbol(library, "curl_multi_timeout", &api.multi_timeout) &&
+      BindSymbol(library, "curl_multi_poll", &api.multi_poll) &&
+      BindSymbol(library, "curl_multi_strerror", &api.multi_strerror) &&
+      BindSymbol(library, "curl_slist_append", &api.slist_append) &&
+      BindSymbol(library, "curl_slist_free_all", &api.slist_free_all);
+  return bound;
 }
 
 Result<CurlApi> Load() {
