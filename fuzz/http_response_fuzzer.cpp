@@ -1,8 +1,9 @@
 // An issuer download as the chain walk sees it, from the bytes that come
-// off the connection onward: the response head read line by line, the
-// body collected (gzip decoded when offered and announced, under a size
-// limit) and then handed to the walk, which decodes it with ParseFile and
-// reports the issuer. libcurl is not involved: the input is
+// off the connection onward: the response head read line by line, a
+// redirect told from a final response, the body collected (gzip decoded
+// when offered and announced, under a size limit) and then handed to the
+// walk, which decodes it with ParseFile and reports the issuer. libcurl is
+// not involved: the input is
 //   one byte of options: bit 0 gzip offered, bits 1-3 the size of the
 //     pieces the body arrives in (1 << n bytes), bit 4 the full chain,
 //     bit 5 a small body limit;
@@ -21,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "plov/redirect.h"
+#include "plov/response_body.h"
 #include "plov/response_stream.h"
 #include "report/chain.h"
 #include "report/chain_walk.h"
@@ -34,11 +37,6 @@ using namespace varquil;
 using namespace std::chrono;
 
 constexpr std::string_view kIssuerUrl = "http://ca.example.test/issuer.cer";
-
-bool IsRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 ||
-         status == 308;
-}
 
 // What the request layer makes of the bytes: the response, or the error
 // of a request that got none.
@@ -61,13 +59,13 @@ Result<report::IssuerResponse> Respond(uint8_t options,
     return MakeError("Get \"" + std::string(kIssuerUrl) +
                      "\": the server sent no response");
   }
-  if (IsRedirect(head.status) && head.headers.contains("Location")) {
+  if (plov::RedirectLocation(head.status, head.headers)) {
     return MakeError("Get \"" + std::string(kIssuerUrl) +
                      "\": stopped after 10 redirects");
   }
 
-  plov::BodyReader reader(limit);
-  reader.Prepare(gzip_offered, head);
+  plov::ResponseBody reader(limit);
+  if (!reader.Prepare(gzip_offered, head)) std::abort();  // zlib is there
   while (!body_bytes.empty() && !reader.stopped()) {
     const size_t length = std::min(piece, body_bytes.size());
     (void)reader.Add(body_bytes.first(length));

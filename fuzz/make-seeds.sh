@@ -122,6 +122,13 @@ leaf=$fixtures/sources/leaf.der
   >"$dir/too_long"
 printf '\x00HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n' >"$dir/not_found"
 printf '\x00HTTP/1.1 302 Found\r\nLocation: /next\r\n\r\n' >"$dir/redirect"
+printf '\x00HTTP/1.1 302 Found\r\nLocation: \r\nLocation: /next\r\n\r\n' \
+  >"$dir/empty_location"
+{ printf '\x01HTTP/1.1 200 OK\r\nContent-Encoding: x-gzip\r\n\r\n'
+  gzip -c -n "$leaf"; } >"$dir/x_gzip"
+{ printf '\x01HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n\r\n'
+  "$python" -c 'import sys, zlib; sys.stdout.buffer.write(zlib.compress(open(sys.argv[1], "rb").read()))' "$leaf"; } \
+  >"$dir/deflate"
 { printf '\x00HTTP/1.1 200 OK\r\n\r\n'; cat "$fixtures/sources/p7.der"; } >"$dir/pkcs7"
 { printf '\x01HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n'
   gzip -c -n "$leaf" | head -c 40; } >"$dir/gzip_cut"

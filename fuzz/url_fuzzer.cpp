@@ -1,9 +1,9 @@
 // The URL reader and everything that reads URLs from outside: an item of
 // the command line planned as a TLS host probe, a certificate's URI and
-// URL texts in the report, and the proxy chosen from an environment whose
-// variables hold the input. The input is one text; when it holds a line
-// feed, the part after the first one is the request URL that the proxy
-// and NO_PROXY rules are applied to.
+// URL texts in the report, a Location header followed from a page, and the
+// proxy chosen from an environment whose variables hold the input. The
+// input is one text; when it holds a line feed, the part after the first
+// one is the request URL that the proxy and NO_PROXY rules are applied to.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (auto parsed = url::Parse(text)) {
     CheckHostField(parsed->host);
+    // As a Location: whatever the reader takes leads to a request URL that
+    // it takes as well.
+    static const url::Url kPage = *url::Parse("https://ca.example/a/b?q");
+    if (!plov::NextUrl(kPage, text)) std::abort();
     if (!parsed->scheme.empty() &&
         parsed->scheme.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") !=
             std::string::npos) {

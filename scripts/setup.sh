@@ -10,7 +10,7 @@ build_dir=${1:-build}
 
 packages=(
   g++ cmake ninja-build pkg-config
-  libssl-dev libcurl4-openssl-dev libfmt-dev libgmp-dev libidn-dev
+  libssl-dev libcurl4-openssl-dev zlib1g-dev libfmt-dev libgmp-dev libidn-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl python3 python3-h2 iproute2 util-linux bash zsh fish
   dpkg-dev groff-base man-db

@@ -25,6 +25,21 @@ bool BindSymbol(void* library, const char* symbol, Function* slot) {
   return *slot != nullptr;
 }
 
+// Opens the library `name` and fills a table of its functions with
+// `bind(library, table)`, which gives false when a symbol is missing. The
+// error: the library cannot be opened, or "NAME lacks a function this
+// program needs".
+template <typename Table, typename Bind>
+Result<Table> LoadFunctions(const std::string& name, Bind bind) {
+  Result<void*> opened = OpenSharedLibrary(name);
+  if (!opened) return std::unexpected(opened.error());
+  Table table{};
+  if (!bind(*opened, table)) {
+    return MakeError(name + " lacks a function this program needs");
+  }
+  return table;
+}
+
 }  // namespace varquil
 
 #endif  // VARQUIL_BASE_SHARED_LIBRARY_H_

@@ -4,22 +4,19 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "base/bytes.h"
 #include "base/environment.h"
 #include "base/error.h"
+#include "plov/headers.h"
+#include "plov/http_response.h"
+#include "url/url.h"
 
 namespace varquil::plov {
-
-// Response headers: canonical name to its values in arrival order.
-using HeaderMap = std::map<std::string, std::vector<std::string>>;
 
 // A fixed address to connect to for a host name and port, used instead of
 // resolving the name; the name still counts for TLS and proxy choice.
@@ -37,58 +34,26 @@ struct ClientOptions {
   size_t max_body_bytes = size_t{64} << 20;
   std::chrono::milliseconds connect_timeout = std::chrono::seconds(30);
   std::chrono::milliseconds tls_handshake_timeout = std::chrono::seconds(10);
-  // Where the proxy variables and SSL_CERT_FILE / SSL_CERT_DIR are read, at
-  // every request.
+  // Where the proxy variables are read, at every request.
   Environment environment = Environment::System();
   std::vector<HostOverride> host_overrides;
   // The roots that HTTPS servers (and HTTPS proxies) are verified against,
-  // as PEM "CERTIFICATE" blocks, asked for by every HTTPS request. Empty:
-  // the places of SSL_CERT_FILE and SSL_CERT_DIR are handed to libcurl,
-  // whose OpenSSL reads from a directory only the entries named by subject
-  // hash. An error fails the request with its message as the cause.
+  // as PEM "CERTIFICATE" blocks: the whole set trusted, asked for by every
+  // request that speaks TLS. The run hands in the roots of its trust check.
+  // Without it such a request fails; an error it gives fails the request
+  // with its message as the cause.
   std::function<Result<std::shared_ptr<const std::string>>()> trusted_roots;
 };
 
-// One request as handed to the client: headers already in their final
-// names, sent in this order.
+// A request as handed to the client, and every request of a redirect chain
+// as the client sends it.
 struct OutgoingRequest {
   std::string method;
-  std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;
+  // As url::Parse read it; errors name its text (url::Recompose).
+  url::Url url;
+  // In their final names, sent in this order.
+  HeaderList headers;
   std::optional<Bytes> body;
-};
-
-class Transfer;
-
-// The final response of an exchange. Status and headers have arrived; the
-// body waits in the connection until ReadAll. Destroying the response
-// releases its connection.
-class HttpResponse {
- public:
-  explicit HttpResponse(std::unique_ptr<Transfer> transfer);
-  HttpResponse(const HttpResponse&) = delete;
-  HttpResponse& operator=(const HttpResponse&) = delete;
-  ~HttpResponse();
-
-  int status_code() const { return status_code_; }
-  // "HTTP/1.1" or "HTTP/2".
-  const std::string& protocol() const { return protocol_; }
-  const HeaderMap& headers() const { return headers_; }
-
-  // Reads the body to its end and closes it, also when reading fails. The
-  // error text is the cause: the size limit, the exchange bound, a broken
-  // connection or bad gzip data. A closed body cannot be read again.
-  [[nodiscard]] Result<Bytes> ReadAll();
-
-  // Releases the connection: back to the shared pool when the body was read
-  // to its end, closed otherwise.
-  void Close();
-
- private:
-  int status_code_ = 0;
-  std::string protocol_;
-  HeaderMap headers_;
-  std::unique_ptr<Transfer> transfer_;
 };
 
 // Sends requests over libcurl with the project's client settings. All
@@ -114,11 +79,6 @@ class HttpClient {
 
 // The client a request gets when it names none.
 std::shared_ptr<HttpClient> DefaultClient();
-
-// "content-type" -> "Content-Type": the first letter and every letter after
-// "-" upper case, the others lower case. A name holding a byte not allowed
-// in header names (a blank, for one) is returned unchanged.
-std::string CanonicalHeaderKey(std::string_view name);
 
 }  // namespace varquil::plov
 

@@ -13,13 +13,16 @@ namespace {
 // OpenSSL reads SSL_CERT_DIR.
 constexpr char kLibrary[] = "libcurl.so.4";
 
-// The library named for packagers in the ELF note that systemd defined for
-// libraries opened with dlopen (type 0x407c0c0a, owner "FDO", a JSON list),
-// since no DT_NEEDED entry names it.
+// The libraries named for packagers in the ELF note that systemd defined
+// for libraries opened with dlopen (type 0x407c0c0a, owner "FDO", a JSON
+// list), since no DT_NEEDED entry names them: libcurl, and zlib, which
+// decodes gzip bodies (zlib_api.cpp).
 constexpr char kNoteJson[] =
     R"([{"feature":"issuer-download","description":"Downloads issuer )"
     R"(certificates over HTTP and HTTPS","priority":"recommended",)"
-    R"("soname":["libcurl.so.4"]}])";
+    R"("soname":["libcurl.so.4"]},)"
+    R"({"feature":"gzip","description":"Decodes gzip-encoded issuer )"
+    R"(downloads","priority":"recommended","soname":["libz.so.1"]}])";
 
 struct alignas(4) DlopenNote {
   uint32_t name_size = 4;
@@ -40,11 +43,7 @@ constexpr DlopenNote MakeDlopenNote() {
 [[gnu::used, gnu::section(".note.dlopen")]] alignas(4) constexpr DlopenNote
     kDlopenNote = MakeDlopenNote();
 
-Result<CurlApi> Load() {
-  Result<void*> opened = OpenSharedLibrary(kLibrary);
-  if (!opened) return std::unexpected(opened.error());
-  void* library = *opened;
-  CurlApi api{};
+bool Bind(void* library, CurlApi& api) {
   bool bound =
       BindSymbol(library, "curl_global_init", &api.global_init) &&
       BindSymbol(library, "curl_easy_init", &api.easy_init) &&
@@ -64,19 +63,16 @@ Result<CurlApi> Load() {
       BindSymbol(library, "curl_multi_poll", &api.multi_poll) &&
       BindSymbol(library, "curl_multi_strerror", &api.multi_strerror) &&
       BindSymbol(library, "curl_slist_append", &api.slist_append) &&
-      BindSymbol(library, "curl_slist_free_all", &api.slist_free_all) &&
-      BindSymbol(library, "curl_url", &api.url) &&
-      BindSymbol(library, "curl_url_set", &api.url_set) &&
-      BindSymbol(library, "curl_url_get", &api.url_get) &&
-      BindSymbol(library, "curl_url_cleanup", &api.url_cleanup) &&
-      BindSymbol(library, "curl_free", &api.free);
-  if (!bound) {
+      BindSymbol(library, "curl_slist_free_all", &api.slist_free_all);
+  return bound;
+}
+
+Result<CurlApi> Load() {
+  Result<CurlApi> api = LoadFunctions<CurlApi>(kLibrary, Bind);
+  if (!api) return api;
+  if (CURLcode code = api->global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
     return MakeError(
-        fmt::format("{} lacks a function this program needs", kLibrary));
-  }
-  if (CURLcode code = api.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
-    return MakeError(
-        fmt::format("cannot initialise libcurl: {}", api.easy_strerror(code)));
+        fmt::format("cannot initialise libcurl: {}", api->easy_strerror(code)));
   }
   return api;
 }
@@ -87,6 +83,16 @@ Result<const CurlApi*> Curl() {
   static const Result<CurlApi> api = Load();
   if (!api) return std::unexpected(api.error());
   return &*api;
+}
+
+const CurlApi& LoadedCurl() { return **Curl(); }
+
+bool AppendLine(StringList& list, const std::string& line) {
+  curl_slist* grown = LoadedCurl().slist_append(list.get(), line.c_str());
+  if (grown == nullptr) return false;
+  (void)list.release();  // `grown` is the same list, one line longer
+  list.reset(grown);
+  return true;
 }
 
 }  // namespace varquil::plov

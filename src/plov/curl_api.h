@@ -3,6 +3,9 @@
 
 #include <curl/curl.h>
 
+#include <memory>
+#include <string>
+
 #include "base/error.h"
 
 namespace varquil::plov {
@@ -30,17 +33,29 @@ struct CurlApi {
   decltype(&curl_multi_strerror) multi_strerror;
   decltype(&curl_slist_append) slist_append;
   decltype(&curl_slist_free_all) slist_free_all;
-  decltype(&curl_url) url;
-  decltype(&curl_url_set) url_set;
-  decltype(&curl_url_get) url_get;
-  decltype(&curl_url_cleanup) url_cleanup;
-  decltype(&curl_free) free;
 };
 
 // Loads and initialises libcurl on the first call; later calls give the
 // same table, or the same error when loading failed. The library stays
 // loaded until the process ends.
 [[nodiscard]] Result<const CurlApi*> Curl();
+
+// The table, for code that runs only once Curl() has succeeded: every
+// handle is made after that.
+const CurlApi& LoadedCurl();
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { LoadedCurl().easy_cleanup(easy); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { LoadedCurl().slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using StringList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// Appends a copy of `line` to `list`; false when libcurl cannot (out of
+// memory), the list then as it was.
+[[nodiscard]] bool AppendLine(StringList& list, const std::string& line);
 
 }  // namespace varquil::plov
 

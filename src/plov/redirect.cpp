@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "base/ascii.h"
+#include "base/quote.h"
+#include "url/reference.h"
 
 namespace varquil::plov {
 namespace {
@@ -32,6 +34,29 @@ std::optional<std::pair<size_t, size_t>> UserinfoSpan(std::string_view url) {
 bool IsRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 ||
          status == 308;
+}
+
+std::optional<std::string> RedirectLocation(int status,
+                                            const HeaderMap& headers) {
+  if (!IsRedirect(status)) return std::nullopt;
+  auto location = headers.find("Location");
+  if (location == headers.end() || location->second.front().empty()) {
+    return std::nullopt;
+  }
+  return location->second.front();
+}
+
+Result<url::Url> NextUrl(const url::Url& from, std::string_view location) {
+  Result<url::Url> next = url::Parse(location);
+  if (next) {
+    next =
+        url::Parse(url::RequestForm(url::Resolve(from.written, next->written)));
+  }
+  if (!next) {
+    return MakeError("failed to follow the Location header " +
+                     QuoteText(location));
+  }
+  return next;
 }
 
 std::string MethodAfterRedirect(int status, std::string_view method) {

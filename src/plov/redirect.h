@@ -2,22 +2,37 @@
 #define VARQUIL_PLOV_REDIRECT_H_
 
 // What the default client does between one request of an exchange and the
-// next: which answers are followed, which method and headers the next
-// request carries, and how URLs show in messages. Pure functions over
-// texts; the transfer itself is client.cpp's.
+// next: which answers are followed and where to, which method and headers
+// the next request carries, and how URLs show in messages. Pure functions
+// over texts and URLs; the loop that applies them is client.cpp's, the
+// transfer transfer.cpp's.
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include "base/error.h"
+#include "plov/headers.h"
+#include "url/url.h"
 
 namespace varquil::plov {
 
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
-
 // 301, 302, 303, 307 and 308 (with a Location header) are followed.
 bool IsRedirect(int status);
+
+// Where a response with `status` and `headers` sends the request on: the
+// first Location header of a followed status, unless it is empty (a bare
+// "return 302;" of nginx sends "Location: " and nothing after it). None:
+// the response is the final one, whatever its status.
+std::optional<std::string> RedirectLocation(int status,
+                                            const HeaderMap& headers);
+
+// The URL that `location` leads to from `from`: the reference resolved
+// against it (RFC 3986 5.2) and written as a request carries it
+// (url::RequestForm). The error is the cause when the Location does not
+// read as a URL: "failed to follow the Location header \"...\"".
+[[nodiscard]] Result<url::Url> NextUrl(const url::Url& from,
+                                       std::string_view location);
 
 // The method of the request that follows a redirect with `status`: 307 and
 // 308 keep method and body; the others turn every method but GET and HEAD

@@ -6,24 +6,16 @@
 #include "base/quote.h"
 #include "fmt/format.h"
 #include "plov/errors.h"
+#include "plov/headers.h"
+#include "url/reference.h"
 #include "url/url.h"
 
 namespace varquil::plov {
 namespace {
 
 void AppendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    bool keep =
-        IsAsciiAlphanumeric(c) || c == '-' || c == '_' || c == '.' || c == '~';
-    if (keep) {
-      out += c;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      fmt::format_to(std::back_inserter(out), "%{:02X}",
-                     static_cast<unsigned char>(c));
-    }
-  }
+  url::AppendPercentEncoded(
+      out, text, {.allowed = url::IsUnreserved, .blank_as_plus = true});
 }
 
 }  // namespace
@@ -85,13 +77,14 @@ Result<PResponse> PRequest::Execute() {
   if (!has_user_agent) {
     addHeader("User-Agent", std::string(kDefaultUserAgent));
   }
-  if (auto parsed = url::Parse(URL); !parsed) {
+  auto parsed = url::Parse(URL);
+  if (!parsed) {
     return MakeError(
         fmt::format("parse {}: {}", QuoteText(URL), parsed.error().message));
   }
   OutgoingRequest outgoing;
   outgoing.method = Method;
-  outgoing.url = URL;
+  outgoing.url = std::move(*parsed);
   outgoing.body = Body;
   for (const auto& [name, value] : *Header) {
     outgoing.headers.emplace_back(CanonicalHeaderKey(name), value);

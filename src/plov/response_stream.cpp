@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "base/ascii.h"
 #include "fmt/format.h"
 
 namespace varquil::plov {
@@ -15,6 +16,14 @@ std::string FormatSize(size_t bytes) {
     return fmt::format("{} MiB", bytes / kMiB);
   }
   return fmt::format("{} bytes", bytes);
+}
+
+// Without the blanks and tabs around it (RFC 9110 5.6.3, OWS).
+std::string_view TrimBlanks(std::string_view text) {
+  size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  size_t end = text.find_last_not_of(" \t");
+  return text.substr(start, end - start + 1);
 }
 
 }  // namespace
@@ -52,13 +61,7 @@ void ResponseHead::AddLine(std::string_view line) {
   }
   size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;
-  std::string_view value = line.substr(colon + 1);
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
-    value.remove_prefix(1);
-  }
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
-    value.remove_suffix(1);
-  }
+  std::string_view value = TrimBlanks(line.substr(colon + 1));
   last_header_ = CanonicalHeaderKey(line.substr(0, colon));
   headers[last_header_].emplace_back(value);
 }
@@ -74,6 +77,28 @@ std::optional<uint64_t> DeclaredLength(const HeaderMap& headers) {
     return std::nullopt;
   }
   return size;
+}
+
+bool IsGzipEncoded(const HeaderMap& headers) {
+  auto encoding = headers.find("Content-Encoding");
+  if (encoding == headers.end()) return false;
+  int codings = 0;
+  bool gzip = false;
+  for (const std::string& line : encoding->second) {
+    for (size_t start = 0; start <= line.size();) {
+      size_t comma = std::min(line.find(',', start), line.size());
+      std::string_view coding =
+          TrimBlanks(std::string_view(line).substr(start, comma - start));
+      // Empty list elements count for nothing (RFC 9110 5.6.1).
+      if (!coding.empty()) {
+        ++codings;
+        gzip = EqualsIgnoringAsciiCase(coding, "gzip") ||
+               EqualsIgnoringAsciiCase(coding, "x-gzip");
+      }
+      start = comma + 1;
+    }
+  }
+  return codings == 1 && gzip;
 }
 
 void BodyReader::Prepare(bool decoded, ResponseHead& head) {

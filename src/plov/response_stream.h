@@ -9,7 +9,7 @@
 
 #include "base/bytes.h"
 #include "base/error.h"
-#include "plov/client.h"
+#include "plov/headers.h"
 
 namespace varquil::plov {
 
@@ -34,8 +34,14 @@ struct ResponseHead {
 // The body length a response announces, if it announces one.
 std::optional<uint64_t> DeclaredLength(const HeaderMap& headers);
 
+// Whether the response's content coding is gzip alone: its Content-Encoding
+// lines name one coding, "gzip" or "x-gzip" (RFC 9110 8.4.1.3: a recipient
+// should take the old name as the same coding), in any case. A response in
+// another coding, or in gzip and another on top ("gzip, br"), is not.
+bool IsGzipEncoded(const HeaderMap& headers);
+
 // Collects the body of a response as it arrives, up to a size limit that
-// counts the bytes handed out (after libcurl's gzip decoding).
+// counts the bytes handed out (after gzip decoding).
 //
 // The body is read into one block reserved before the first byte: the
 // declared length when it is known and within the limit, else the limit
@@ -48,7 +54,7 @@ class BodyReader {
       : max_body_bytes_(max_body_bytes) {}
 
   // Called once the final head is known, before any body byte. `decoded`
-  // says that libcurl decodes the body from gzip: its Content-Encoding and
+  // says that the body is decoded from gzip: its Content-Encoding and
   // Content-Length headers are then dropped from `head`, and the declared
   // length (of the encoded body) is not used. Otherwise a declared length
   // over the limit stops the body before it is read.

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "asn1/der.h"
-#include "base/ascii.h"
 #include "base/utf8.h"
 #include "report/report_tree.h"
 #include "url/url.h"
@@ -15,13 +14,9 @@
 namespace varquil::report {
 namespace {
 
-// RFC 3986 3.3: pchar and "/". A "%" always starts a valid escape in a path
-// that the URL reader accepted, so it stays as well.
-bool StandsInPath(char c) {
-  return IsAsciiAlphanumeric(c) ||
-         std::string_view("-._~!$&'()*+,;=:@/%").find(c) !=
-             std::string_view::npos;
-}
+// A "%" always starts a valid escape in a path that the URL reader
+// accepted, so it stays as well.
+bool StandsInPath(char c) { return url::IsPathChar(c) || c == '%'; }
 
 }  // namespace
 

@@ -169,6 +169,7 @@ Result<Url> Parse(std::string_view text) {
     auto fragment = Unescape(rest.substr(hash + 1), "fragment", AnyByte);
     if (!fragment) return std::unexpected(fragment.error());
     url.fragment = std::move(*fragment);
+    url.written.fragment = rest.substr(hash + 1);
     rest = rest.substr(0, hash);
   }
 
@@ -179,20 +180,22 @@ Result<Url> Parse(std::string_view text) {
     size_t colon = rest.find(':');
     if (colon != std::string_view::npos &&
         std::all_of(rest.begin(), rest.begin() + colon, IsSchemeChar)) {
-      url.scheme = rest.substr(0, colon);
-      url.scheme = ToLowerAscii(url.scheme);
+      url.written.scheme = rest.substr(0, colon);
+      url.scheme = ToLowerAscii(*url.written.scheme);
       rest = rest.substr(colon + 1);
     }
   }
 
   if (size_t question = rest.find('?'); question != std::string_view::npos) {
     url.raw_query = rest.substr(question + 1);
+    url.written.query = url.raw_query;
     rest = rest.substr(0, question);
   }
 
   bool has_scheme = !url.scheme.empty();
   if (has_scheme && !rest.starts_with('/')) {
     url.opaque = rest;
+    url.written.path = rest;
     return url;
   }
   if (!has_scheme && !rest.starts_with('/')) {
@@ -210,6 +213,7 @@ Result<Url> Parse(std::string_view text) {
     raw_path = slash == std::string_view::npos ? std::string_view()
                                                : authority.substr(slash);
     authority = authority.substr(0, slash);
+    url.written.authority = authority;
 
     std::string_view raw_host = authority;
     if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
@@ -227,6 +231,7 @@ Result<Url> Parse(std::string_view text) {
   auto path = Unescape(raw_path, "path", AnyByte);
   if (!path) return std::unexpected(path.error());
   url.path = std::move(*path);
+  url.written.path = raw_path;
   return url;
 }
 

@@ -1,6 +1,7 @@
 #ifndef VARQUIL_URL_URL_H_
 #define VARQUIL_URL_URL_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,27 @@ constexpr bool IsSubDelim(char c) {
   return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 
+// RFC 3986 3.3: pchar and "/", what a path holds as it stands.
+constexpr bool IsPathChar(char c) {
+  return IsUnreserved(c) || IsSubDelim(c) || c == ':' || c == '@' || c == '/';
+}
+
+// RFC 3986 3.4: what a query holds as it stands.
+constexpr bool IsQueryChar(char c) { return IsPathChar(c) || c == '?'; }
+
+// The five components of a URI reference as written, escapes and all (RFC
+// 3986 appendix B). An absent component differs from an empty one: "h?" has
+// an empty query, "h" none.
+struct Components {
+  std::optional<std::string> scheme;  // as written, case kept
+  std::optional<std::string> authority;
+  std::string path;  // also the opaque rest after "scheme:"
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
+
+  friend bool operator==(const Components&, const Components&) = default;
+};
+
 // A URL as this program reads it (RFC 3986 syntax). Percent escapes in
 // `user`, `host`, `path` and `fragment` are decoded.
 struct Url {
@@ -31,6 +53,9 @@ struct Url {
   std::string path;
   std::string raw_query;  // after "?", not examined
   std::string fragment;   // after "#"
+  // The text cut into its components and nothing else: what resolving a
+  // reference against the URL and writing it into a request start from.
+  Components written;
 };
 
 // Reads `text` as a URL; an error means it is not one. Rejected, among

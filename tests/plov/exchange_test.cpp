@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -82,6 +83,21 @@ std::shared_ptr<HttpClient> IsolatedClient() {
 
 std::string Escape(std::string_view text) {
   return EncodeQuery({{"u", {std::string(text)}}}).substr(2);
+}
+
+// The error of a GET of `url` sent with `options`, and how long it took.
+struct Timed {
+  std::string error;
+  std::chrono::steady_clock::duration elapsed;
+};
+
+Timed TimedFailure(const std::string& url, const ClientOptions& options) {
+  PRequest request = GetRequest(url);
+  request.Client = ClientWith(options);
+  auto start = std::chrono::steady_clock::now();
+  auto response = request.Execute();
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  return {response ? "no error" : response.error().message, elapsed};
 }
 
 class HttpExchangeTest : public ::testing::Test {
@@ -173,7 +189,8 @@ TEST_P(SentUrlTest, SentInEncodedFormWithoutTheFragment) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, SentUrlTest,
     ::testing::Values(QueryCase{"/echo/a b", "GET /echo/a%20b"},
-                      QueryCase{"/echo/\xC3\xA9%41", "GET /echo/%c3%a9%41"},
+                      QueryCase{"/echo/\xC3\xA9%41%7e",
+                                "GET /echo/%C3%A9%41%7E"},
                       QueryCase{"/echo?q=x y", "GET /echo?q=x+y"},
                       QueryCase{"/echo#frag", "GET /echo"}));
 
@@ -217,6 +234,74 @@ TEST_F(HttpExchangeTest, RedirectWithoutLocationIsAResponse) {
   ASSERT_TRUE(response.has_value()) << response.error().message;
   EXPECT_EQ(response->StatusCode, 302);
 }
+
+// Which Location a redirect status goes to: the first one, and none when
+// that one is empty or blank (a bare "return 302;" of nginx sends
+// "Location: " with nothing after it).
+struct LocationCase {
+  std::string name;
+  std::vector<std::string> locations;  // in the order the server sends them
+  std::string expected;                // the status and the body
+};
+
+void PrintTo(const LocationCase& c, std::ostream* out) { *out << c.name; }
+
+class LocationTest : public HttpExchangeTest,
+                     public ::testing::WithParamInterface<LocationCase> {};
+
+TEST_P(LocationTest, OnlyTheFirstNonEmptyLocationIsFollowed) {
+  std::string path = "/to?code=302";
+  for (const std::string& location : GetParam().locations) {
+    path += "&url=" + Escape(location);
+  }
+  PRequest request = GetRequest(Url(path));
+  request.Client = IsolatedClient();
+  auto response = request.Execute();
+  ASSERT_TRUE(response.has_value()) << response.error().message;
+  auto body = response->BodyBytes();
+  ASSERT_TRUE(body.has_value()) << body.error().message;
+  EXPECT_EQ(std::to_string(response->StatusCode) + " " +
+                ParseEcho(Text(*body)).request_line,
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, LocationTest,
+    ::testing::Values(
+        LocationCase{"Empty", {""}, "302 moved"},
+        LocationCase{"Blank", {"  "}, "302 moved"},
+        LocationCase{"EmptyBeforeATarget", {"", "/echo"}, "302 moved"},
+        LocationCase{"FirstOfTwo", {"/echo", "/redirect/0"}, "200 GET /echo"}),
+    [](const ::testing::TestParamInfo<LocationCase>& row) {
+      return row.param.name;
+    });
+
+// The request line of a redirect's target is a valid URI: escapes in upper
+// case, and every byte that RFC 3986 does not allow in a path or a query
+// escaped.
+class RedirectTargetTest : public HttpExchangeTest,
+                           public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(RedirectTargetTest, IsSentAsAValidUri) {
+  PRequest request =
+      GetRequest(Url("/to?code=302&url=" + Escape(GetParam().path)));
+  request.Client = IsolatedClient();
+  EXPECT_EQ(ParseEcho(Fetch(request)).request_line, GetParam().request_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locations, RedirectTargetTest,
+    ::testing::Values(
+        QueryCase{"/echo/\xC3\xBC.der", "GET /echo/%C3%BC.der"},
+        QueryCase{"/echo/%c3%bc.der", "GET /echo/%C3%BC.der"},
+        QueryCase{"/echo/a\\b", "GET /echo/a%5Cb"},
+        QueryCase{"/echo/a b/[x]{y}|^`\"<>",
+                  "GET /echo/a%20b/%5Bx%5D%7By%7D%7C%5E%60%22%3C%3E"},
+        QueryCase{"/echo?q=a\\\"<>{}|^`",
+                  "GET /echo?q=a%5C%22%3C%3E%7B%7D%7C%5E%60"},
+        QueryCase{"/echo?%7e=%2f", "GET /echo?%7E=%2F"},
+        QueryCase{"echo/./x/../y", "GET /echo/y"},
+        QueryCase{"/echo/!$&'()*+,;=:@~", "GET /echo/!$&'()*+,;=:@~"}));
 
 TEST_F(HttpExchangeTest, SecondBodyReadIsRefused) {
   PRequest request = GetRequest(Url("/redirect/0"));
@@ -279,10 +364,11 @@ TEST_F(HttpExchangeTest, GzipBodyIsDecodedAndItsHeadersDropped) {
 }
 
 TEST_F(HttpExchangeTest, BrokenGzipFailsTheRead) {
-  // libcurl does not tell a gzip stream cut short at the end of the body
-  // (/gzip?cut) from a whole one: the body then holds what was decoded.
-  for (auto [path, error] : {std::pair<std::string, std::string>{
-           "/gzip?bad", "gzip: incorrect header check"}}) {
+  for (auto [path, error] : {
+           std::pair<std::string, std::string>{"/gzip?bad",
+                                               "gzip: incorrect header check"},
+           {"/gzip?cut", "gzip: unexpected end of data"},
+       }) {
     PRequest request = GetRequest(Url(path));
     request.Client = IsolatedClient();
     auto response = request.Execute();
@@ -479,25 +565,20 @@ INSTANTIATE_TEST_SUITE_P(
                       "response body larger than the limit of 1000 bytes"},
         BodyLimitCase{"/bytes?n=67108865&gzip", std::nullopt,
                       "response body larger than the limit of 64 MiB"},
-        // libcurl decodes the first member of a gzip stream and fails on
-        // what follows it.
-        BodyLimitCase{"/bytes?n=3000000&gzip&members", std::nullopt,
-                      "gzip: data after the first member, which libcurl "
-                      "does not decode"}));
+        // A gzip stream of several members (one per MiB) is decoded whole.
+        BodyLimitCase{"/bytes?n=3000000&gzip&members", std::nullopt, "3000000"},
+        BodyLimitCase{"/bytes?n=3000000&gzip&members", 2500000,
+                      "response body larger than the limit of 2500000 "
+                      "bytes"}));
 
 TEST_F(HttpExchangeTest, SlowAnswerHitsTheExchangeBound) {
-  PRequest request = GetRequest(Url("/slow?s=5"));
   ClientOptions options = IsolatedOptions();
   options.exchange_timeout = std::chrono::milliseconds(300);
-  request.Client = ClientWith(options);
-  auto start = std::chrono::steady_clock::now();
-  auto response = request.Execute();
-  auto elapsed = std::chrono::steady_clock::now() - start;
-  ASSERT_FALSE(response.has_value());
-  EXPECT_EQ(response.error().message,
+  Timed timed = TimedFailure(Url("/slow?s=5"), options);
+  EXPECT_EQ(timed.error,
             "Get \"" + Url("/slow?s=5") +
                 "\": timed out: the exchange took longer than 300 ms");
-  EXPECT_LT(elapsed, std::chrono::seconds(3));
+  EXPECT_LT(timed.elapsed, std::chrono::seconds(3));
 }
 
 TEST_F(HttpExchangeTest, SlowBodyHitsTheExchangeBound) {
@@ -533,33 +614,11 @@ TEST_F(HttpExchangeTest, HangingConnectHitsTheConnectBound) {
   ClientOptions options = IsolatedOptions();
   options.connect_timeout = std::chrono::milliseconds(300);
   std::string url = full->Url("/");
-  PRequest request = GetRequest(url);
-  request.Client = ClientWith(options);
-  auto start = std::chrono::steady_clock::now();
-  auto response = request.Execute();
-  auto elapsed = std::chrono::steady_clock::now() - start;
-  ASSERT_FALSE(response.has_value());
-  EXPECT_EQ(response.error().message,
-            "Get \"" + url + "\": connecting to 127.0.0.1:" +
-                std::to_string(full->port()) + " timed out after 300 ms");
-  EXPECT_LT(elapsed, std::chrono::seconds(5));
-}
-
-TEST_F(HttpExchangeTest, SilentTlsServerHitsTheHandshakeBound) {
-  auto silent = LocalServer::Start({"--silent"});
-  ASSERT_NE(silent, nullptr);
-  ClientOptions options = IsolatedOptions();
-  options.tls_handshake_timeout = std::chrono::milliseconds(300);
-  std::string url = silent->Url("/", "https");
-  PRequest request = GetRequest(url);
-  request.Client = ClientWith(options);
-  auto start = std::chrono::steady_clock::now();
-  auto response = request.Execute();
-  auto elapsed = std::chrono::steady_clock::now() - start;
-  ASSERT_FALSE(response.has_value());
-  EXPECT_EQ(response.error().message,
-            "Get \"" + url + "\": TLS handshake timed out after 300 ms");
-  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  Timed timed = TimedFailure(url, options);
+  EXPECT_EQ(timed.error, "Get \"" + url + "\": connecting to 127.0.0.1:" +
+                             std::to_string(full->port()) +
+                             " timed out after 300 ms");
+  EXPECT_LT(timed.elapsed, std::chrono::seconds(5));
 }
 
 // An HTTPS server whose certificate comes from a CA made for the run, and
@@ -589,9 +648,19 @@ class TlsExchangeTest : public ::testing::Test {
     ASSERT_NE(http_, nullptr) << "no HTTP test server";
   }
 
+  // The PEM file `ca` of the TLS material, as roots handed to a client.
+  static std::function<Result<std::shared_ptr<const std::string>>()> Roots(
+      std::string_view ca) {
+    std::ifstream in(*tls_dir_ + "/" + std::string(ca));
+    auto pem = std::make_shared<const std::string>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return
+        [pem]() -> Result<std::shared_ptr<const std::string>> { return pem; };
+  }
+
   static std::shared_ptr<HttpClient> Trusting(std::string_view ca) {
-    ClientOptions options =
-        IsolatedOptions({{"SSL_CERT_FILE", *tls_dir_ + "/" + std::string(ca)}});
+    ClientOptions options = IsolatedOptions();
+    options.trusted_roots = Roots(ca);
     options.host_overrides = {{"wrong.test", https_->port(), "127.0.0.1"}};
     return ClientWith(options);
   }
@@ -607,7 +676,20 @@ LocalServer* TlsExchangeTest::https_ = nullptr;
 LocalServer* TlsExchangeTest::http_ = nullptr;
 LocalServer* TlsExchangeTest::h2_ = nullptr;
 
-TEST_F(TlsExchangeTest, ServerVerifiedAgainstSslCertFile) {
+TEST_F(TlsExchangeTest, SilentTlsServerHitsTheHandshakeBound) {
+  auto silent = LocalServer::Start({"--silent"});
+  ASSERT_NE(silent, nullptr);
+  ClientOptions options = IsolatedOptions();
+  options.trusted_roots = Roots("ca.pem");
+  options.tls_handshake_timeout = std::chrono::milliseconds(300);
+  std::string url = silent->Url("/", "https");
+  Timed timed = TimedFailure(url, options);
+  EXPECT_EQ(timed.error,
+            "Get \"" + url + "\": TLS handshake timed out after 300 ms");
+  EXPECT_LT(timed.elapsed, std::chrono::seconds(5));
+}
+
+TEST_F(TlsExchangeTest, ServerVerifiedAgainstTheRootsHandedIn) {
   for (std::string host : {"127.0.0.1", "localhost"}) {
     PRequest request = GetRequest(https_->Url("/echo", "https", host));
     request.Client = Trusting("ca.pem");
@@ -646,6 +728,60 @@ TEST_F(TlsExchangeTest, Http2WhenTheServerAgrees) {
   EXPECT_EQ(peers[0], peers[1]) << "one connection for both requests";
 }
 
+// Of the content codings only gzip (and x-gzip, its old name) is decoded;
+// a body in any other coding is handed out as it came, with its headers.
+TEST_F(TlsExchangeTest, OnlyGzipIsDecoded) {
+  ASSERT_NE(h2_, nullptr) << "no HTTP/2 test server";
+  struct Case {
+    std::string name;
+    std::string query;
+    bool decoded;
+  } cases[] = {
+      {"gzip", "as=gzip&form=gzip", true},
+      {"x-gzip", "as=x-gzip&form=gzip", true},
+      {"gzip in upper case", "as=GZIP&form=gzip", true},
+      {"deflate with the zlib wrapper", "as=deflate&form=zlib", false},
+      {"raw deflate", "as=deflate&form=raw", false},
+      {"br over a plain text", "as=br&form=plain", false},
+  };
+  std::string text;
+  for (int i = 0; i < 64; ++i) text += "issuer certificate ";
+  auto client = Trusting("ca.pem");
+  for (const Case& c : cases) {
+    for (const std::string& url : {http_->Url("/encoded?" + c.query),
+                                   https_->Url("/encoded?" + c.query, "https"),
+                                   h2_->Url("/encoded?" + c.query, "https")}) {
+      SCOPED_TRACE(c.name + " from " + url);
+      PRequest request = GetRequest(url);
+      request.Client = client;
+      auto response = request.Execute();
+      ASSERT_TRUE(response.has_value()) << response.error().message;
+      auto body = response->BodyBytes();
+      ASSERT_TRUE(body.has_value()) << body.error().message;
+      if (c.decoded) {
+        EXPECT_EQ(Text(*body), text);
+        EXPECT_FALSE(response->Headers.contains("Content-Encoding"));
+        EXPECT_FALSE(response->Headers.contains("Content-Length"));
+        continue;
+      }
+      EXPECT_THAT(response->Headers["Content-Encoding"],
+                  ElementsAre(c.query.substr(3, c.query.find('&') - 3)));
+      EXPECT_THAT(response->Headers["Content-Length"],
+                  ElementsAre(std::to_string(body->size())));
+      if (c.query.ends_with("plain")) {
+        EXPECT_EQ(Text(*body), text);
+      } else {
+        EXPECT_NE(Text(*body), text);
+        EXPECT_LT(body->size(), text.size());
+      }
+      if (c.query.ends_with("zlib")) {
+        ASSERT_FALSE(body->empty());
+        EXPECT_EQ((*body)[0], 0x78) << "the zlib header";
+      }
+    }
+  }
+}
+
 // Roots handed to the client are the whole set it trusts: SSL_CERT_FILE and
 // SSL_CERT_DIR no longer count.
 TEST_F(TlsExchangeTest, RootsHandedInReplaceTheStorePlaces) {
@@ -658,14 +794,10 @@ TEST_F(TlsExchangeTest, RootsHandedInReplaceTheStorePlaces) {
       {"other-ca.pem", "ca.pem", false},
   };
   for (const Case& c : cases) {
-    std::ifstream in(*tls_dir_ + "/" + c.handed_in);
-    auto pem = std::make_shared<const std::string>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     ClientOptions options =
         IsolatedOptions({{"SSL_CERT_FILE", *tls_dir_ + "/" + c.cert_file},
                          {"SSL_CERT_DIR", *tls_dir_}});
-    options.trusted_roots =
-        [pem]() -> Result<std::shared_ptr<const std::string>> { return pem; };
+    options.trusted_roots = Roots(c.handed_in);
     std::string url = https_->Url("/echo", "https");
     PRequest request = GetRequest(url);
     request.Client = ClientWith(options);
@@ -677,6 +809,20 @@ TEST_F(TlsExchangeTest, RootsHandedInReplaceTheStorePlaces) {
                                      "\": TLS certificate not accepted: "));
     }
   }
+}
+
+// A client is given its roots or speaks no TLS: the places of the trust
+// store in the environment are not read.
+TEST_F(TlsExchangeTest, ClientWithoutRootsRefusesHttps) {
+  ClientOptions options = IsolatedOptions(
+      {{"SSL_CERT_FILE", *tls_dir_ + "/ca.pem"}, {"SSL_CERT_DIR", *tls_dir_}});
+  std::string url = https_->Url("/echo", "https");
+  PRequest request = GetRequest(url);
+  request.Client = ClientWith(options);
+  EXPECT_EQ(Fetch(request),
+            "error: Get \"" + url +
+                "\": cannot verify the server: the client holds no trusted "
+                "root certificates");
 }
 
 TEST_F(HttpExchangeTest, RootsThatCannotBeLoadedFailTheRequest) {

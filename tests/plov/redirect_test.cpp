@@ -7,6 +7,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "url/reference.h"
+#include "url/url.h"
 
 namespace varquil::plov {
 namespace {
@@ -20,6 +24,53 @@ TEST(RedirectTest, FollowedStatuses) {
   }
   for (int status : {200, 300, 304, 305, 306, 309, 404}) {
     EXPECT_FALSE(IsRedirect(status)) << status;
+  }
+}
+
+TEST(RedirectTest, TheFirstLocationCountsUnlessItIsEmpty) {
+  struct Case {
+    int status;
+    std::vector<std::string> locations;
+    std::optional<std::string> followed;
+  };
+  const Case cases[] = {
+      {302, {"/a"}, "/a"},
+      {308, {"/a", "/b"}, "/a"},
+      {301, {"", "/b"}, std::nullopt},
+      {303, {}, std::nullopt},
+      {200, {"/a"}, std::nullopt},
+      {300, {"/a"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    HeaderMap headers;
+    if (!c.locations.empty()) headers["Location"] = c.locations;
+    EXPECT_EQ(RedirectLocation(c.status, headers), c.followed)
+        << c.status << " " << ::testing::PrintToString(c.locations);
+  }
+}
+
+TEST(RedirectTest, NextUrlIsTheResolvedRequestForm) {
+  struct Case {
+    std::string location;
+    std::string next;  // or the error
+  };
+  const Case cases[] = {
+      {"/b/c.der", "http://ca.test/b/c.der"},
+      {"c.der", "http://ca.test/a/c.der"},
+      {"../../x", "http://ca.test/x"},
+      {"?q=a b", "http://ca.test/a/p?q=a+b"},
+      {"//other.test/\xC3\xBC", "http://other.test/%C3%BC"},
+      {"https://u:pw@h/%7e#f", "https://u:pw@h/%7E"},
+      {"ldap://h/x", "ldap://h/x"},
+      {"http://a b/", "failed to follow the Location header \"http://a b/\""},
+      {"/100%", "failed to follow the Location header \"/100%\""},
+  };
+  const url::Url from = *url::Parse("http://ca.test/a/p?old#f");
+  for (const Case& c : cases) {
+    auto next = NextUrl(from, c.location);
+    EXPECT_EQ(next ? url::Recompose(next->written) : next.error().message,
+              c.next)
+        << c.location;
   }
 }
 

@@ -12,15 +12,21 @@ standard output and serves until it is killed.
   test_server.py --full          never accepts, and its queue of pending
                                  connections is full: connecting hangs
   test_server.py --h2 CERT KEY   HTTPS that offers only HTTP/2 (python3-h2);
-                                 serves /echo and /gzip alone, and names the
-                                 client's port in an x-peer-port header
+                                 serves /echo, /gzip and /encoded alone, and
+                                 names the client's port in an x-peer-port
+                                 header
 
 Routes of the HTTP and HTTPS servers:
   /echo[/...]       the request line, the header lines and the body
   /redirect/N       302 to /redirect/N-1; /redirect/0 answers "done"
-  /to?code=C&url=U  status C with Location U
+  /to?code=C&url=U  status C with Location U, one Location line per url
+                    given (an empty one included)
   /status?code=C    status C with a short body
   /gzip[?cut|?bad]  a gzip-encoded text; cut in half, or not gzip at all
+  /encoded?as=E&form=F
+                    the text of /gzip in the form F (gzip, zlib, raw for a
+                    raw deflate stream, plain for the text itself) under the
+                    Content-Encoding E
   /bytes?n=N[&gzip[&members]]
                     N bytes of "x", gzip-encoded when asked: one member, or
                     one member per MiB
@@ -43,6 +49,15 @@ import zlib
 
 GZIP_TEXT = b"issuer certificate " * 64
 MIB = 1 << 20
+
+
+def encoded_text(form):
+    """GZIP_TEXT in one of the forms of /encoded."""
+    if form == "plain":
+        return GZIP_TEXT
+    bits = {"gzip": 31, "zlib": 15, "raw": -15}[form]
+    packer = zlib.compressobj(6, zlib.DEFLATED, bits)
+    return packer.compress(GZIP_TEXT) + packer.flush()
 
 
 def gzip_of_x(size, members):
@@ -83,7 +98,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, f"proxied {self.command} {self.path}".encode())
             return
         parts = urllib.parse.urlsplit(self.path)
-        query = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
+        # Latin-1 keeps every byte of a value as it was escaped, as the
+        # headers that carry it back out are written in Latin-1.
+        query = urllib.parse.parse_qs(parts.query, keep_blank_values=True,
+                                      encoding="latin-1")
         path = parts.path
         if path == "/echo" or path.startswith("/echo/"):
             lines = [f"{self.command} {self.path}"]
@@ -98,7 +116,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_body(200, b"done")
         elif path == "/to":
             code = int(query.get("code", ["302"])[0])
-            self.send_body(code, b"moved", [("Location", query["url"][0])])
+            self.send_body(code, b"moved",
+                           [("Location", url) for url in query["url"]])
         elif path == "/status":
             self.send_body(int(query["code"][0]), b"status body")
         elif path == "/gzip":
@@ -108,6 +127,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif "bad" in query:
                 data = b"not gzip at all"
             self.send_body(200, data, [("Content-Encoding", "gzip")])
+        elif path == "/encoded":
+            self.send_body(200, encoded_text(query["form"][0]),
+                           [("Content-Encoding", query["as"][0])])
         elif path == "/bytes":
             size = int(query["n"][0])
             if "gzip" in query:
@@ -158,9 +180,14 @@ def serve_h2_connection(tls, peer_port):
                 continue
             fields = dict(event.headers)
             headers = [(":status", "200"), ("x-peer-port", str(peer_port))]
-            if fields[":path"] == "/gzip":
+            parts = urllib.parse.urlsplit(fields[":path"])
+            query = urllib.parse.parse_qs(parts.query)
+            if parts.path == "/gzip":
                 body = gzip.compress(GZIP_TEXT)
                 headers.append(("content-encoding", "gzip"))
+            elif parts.path == "/encoded":
+                body = encoded_text(query["form"][0])
+                headers.append(("content-encoding", query["as"][0]))
             else:
                 lines = [f"{fields[':method']} {fields[':path']}"]
                 lines += [f"{name}: {value}" for name, value in event.headers
