@@ -50,11 +50,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps finds the libraries the ELF files link against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libcurl and zlib are opened with dlopen at the first issuer download and
-# the first gzip body (src/plov/curl_api.cpp, src/plov/zlib_api.cpp), so no
-# ELF file names them and dpkg-shlibdeps cannot see them; ca-certificates
+# libcurl is opened with dlopen at the first issuer download
+# (src/plov/curl_api.cpp), so no ELF file names it and dpkg-shlibdeps cannot
+# see it; ca-certificates
 # holds the system roots of the trust check.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, zlib1g")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -13,16 +13,13 @@ namespace {
 // OpenSSL reads SSL_CERT_DIR.
 constexpr char kLibrary[] = "libcurl.so.4";
 
-// The libraries named for packagers in the ELF note that systemd defined
+// The library named for packagers in the ELF note that systemd defined
 // for libraries opened with dlopen (type 0x407c0c0a, owner "FDO", a JSON
-// list), since no DT_NEEDED entry names them: libcurl, and zlib, which
-// decodes gzip bodies (zlib_api.cpp).
+// list), since no DT_NEEDED entry names it.
 constexpr char kNoteJson[] =
     R"([{"feature":"issuer-download","description":"Downloads issuer )"
     R"(certificates over HTTP and HTTPS","priority":"recommended",)"
-    R"("soname":["libcurl.so.4"]},)"
-    R"({"feature":"gzip","description":"Decodes gzip-encoded issuer )"
-    R"(downloads","priority":"recommended","soname":["libz.so.1"]}])";
+    R"("soname":["libcurl.so.4"]}])";
 
 struct alignas(4) DlopenNote {
   uint32_t name_size = 4;

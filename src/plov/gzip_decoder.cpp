@@ -1,8 +1,8 @@
 #include "plov/gzip_decoder.h"
 
-#include <array>
+#include <zlib.h>
 
-#include "plov/zlib_api.h"
+#include <array>
 
 namespace varquil::plov {
 namespace {
@@ -19,14 +19,13 @@ std::string ZlibFailure(const z_stream& stream, int code) {
 }  // namespace
 
 struct GzipDecoder::Stream {
-  explicit Stream(const ZlibApi& zlib_api) : zlib(zlib_api) {}
+  Stream() = default;
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
   ~Stream() {
-    if (initialised) zlib.inflate_end(&z);
+    if (initialised) inflateEnd(&z);
   }
 
-  const ZlibApi& zlib;
   // zlib keeps a pointer to it: the stream never moves.
   z_stream z{};
   bool initialised = false;
@@ -43,11 +42,11 @@ GzipDecoder& GzipDecoder::operator=(GzipDecoder&&) noexcept = default;
 GzipDecoder::~GzipDecoder() = default;
 
 Result<GzipDecoder> GzipDecoder::Make() {
-  auto zlib = Zlib();
-  if (!zlib) return std::unexpected(zlib.error());
-  auto stream = std::make_unique<Stream>(**zlib);
-  int code = stream->zlib.inflate_init2(&stream->z, kGzipOnly, ZLIB_VERSION,
-                                        static_cast<int>(sizeof(z_stream)));
+  auto stream = std::make_unique<Stream>();
+  // What zlib's documented inflateInit2 macro expands to, without the
+  // macro's C cast.
+  const int code = inflateInit2_(&stream->z, kGzipOnly, ZLIB_VERSION,
+                                 static_cast<int>(sizeof(z_stream)));
   if (code != Z_OK) return MakeError(ZlibFailure(stream->z, code));
   stream->initialised = true;
   return GzipDecoder(std::move(stream));
@@ -64,7 +63,7 @@ bool GzipDecoder::Add(ByteView bytes, BodyReader& body) {
   while (s.z.avail_in > 0) {
     if (!s.in_member) {
       // RFC 1952 2.2: a gzip stream is a series of members.
-      if (s.zlib.inflate_reset(&s.z) != Z_OK) {
+      if (inflateReset(&s.z) != Z_OK) {
         s.failure = ZlibFailure(s.z, Z_STREAM_ERROR);
         return false;
       }
@@ -72,7 +71,7 @@ bool GzipDecoder::Add(ByteView bytes, BodyReader& body) {
     }
     s.z.next_out = s.output.data();
     s.z.avail_out = static_cast<uInt>(s.output.size());
-    const int code = s.zlib.inflate_step(&s.z, Z_NO_FLUSH);
+    const int code = inflate(&s.z, Z_NO_FLUSH);
     const size_t produced = s.output.size() - s.z.avail_out;
     if (produced > 0 && !body.Add(ByteView(s.output.data(), produced))) {
       return false;
