@@ -12,6 +12,8 @@ cd "$(dirname "$0")/.."
 build_dir=${1:-build}
 sanitize_dir=${2:-build-sanitize}
 scripts/setup.sh "$build_dir"
+# The tree refuses warnings (cmake/Warnings.cmake).
+cmake "$build_dir" -DVARQUIL_WERROR=ON >/dev/null
 ninja -C "$build_dir"
 
 cmake -S . -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"help", "completion", "false"},
                   {"help", "completion", "false"},
                   {}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 struct ErrorCase {
   std::string name;
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FirstErrorStops",
                   {"--bogus", "-x", "--pass"},
                   "unknown flag: --bogus"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST(CliParseBoolTest, TwelveSpellingsAndNothingElse) {
   for (std::string_view text : {"1", "t", "T", "TRUE", "true", "True"}) {

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerCase{"Ber", "p7.ber", "p7"},
         // openssl cms -sign -stream
         ContainerCase{"StreamedCms", "signed_stream.ber", "signed_stream"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Pkcs7Test, BerConvertsToTheDerItCameFrom) {
   Result<Bytes> der = BerToDer(ReadFixture("p7.ber"));

@@ -185,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
             .chunk = 16384,
             .total = 65536,
             .expected = "response body larger than the limit of 4096 bytes"}),
-    [](const ::testing::TestParamInfo<BodyPiecesCase>& info) {
-      return info.param.name;
+    [](const ::testing::TestParamInfo<BodyPiecesCase>& row) {
+      return row.param.name;
     });
 
 TEST(BodyReaderTest, AnOversizedDeclaredLengthStopsBeforeTheBody) {

@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"UnreadableButAdded", true, true, false},
                       FailureCase{"AllMissingEmptyStore", false, false, false},
                       FailureCase{"MissingFileDirAdds", false, true, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST(SystemTrustStoreTest, LoadsOncePerRunWhenLoadingSucceeds) {
   TempDir tmp;

@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "because of \"x509: RSA verification failure\" while "
                    "trying to verify candidate authority certificate \"RSA "
                    "Root\")"}),
-    [](const auto& info) { return info.param.fixture; });
+    [](const auto& row) { return row.param.fixture; });
 
 TEST(VerifyTest, ExcludedDirectoryNameInAnyEncoding) {
   SetZone("UTC0");
