@@ -13,7 +13,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev libfmt-dev libgmp-dev libidn-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl python3 python3-h2 iproute2 util-linux bash
-  dpkg-dev groff-base man-db
+  dpkg-dev groff-base man-db clang-format
 )
 missing=()
 for p in "${packages[@]}"; do
