@@ -8,7 +8,7 @@
 # says "none"; one without extensions is version 1.
 #
 # Both functions work in the current directory; issue_cert keeps its CA
-# database and configuration in ./issue_cert.d.
+# database and configuration in $ISSUE_CERT_DIR (./issue_cert.d unless set).
 
 # make_key NAME TYPE [genpkey options...]: NAME.key, a fresh private key
 # (PKCS#8 PEM). TYPE is ec (P-256), p192, p384, rsa (2048 bits), rsaBITS
@@ -81,8 +81,9 @@ issue_cert() {
     esac
     shift 2
   done
-  local dir=$PWD/issue_cert.d
+  local dir=${ISSUE_CERT_DIR:-issue_cert.d}
   mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
   [[ -f $dir/serial ]] || echo 1000 >"$dir/serial"
   [[ -n $serial ]] && echo "$serial" >"$dir/serial"
   # A fresh database each time: the same serial number may be issued again.
