@@ -125,4 +125,5 @@ CNF
     echo "issue_cert: $name ($subject) not issued" >&2
     return 1
   fi
+  rm -f "$dir"/*.pem  # the copy that openssl ca files by serial number
 }
