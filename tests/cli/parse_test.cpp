@@ -1,4 +1,5 @@
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct ParseCase {
   // their defaults.
   std::map<std::string, std::string> changed;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
 
 class CliParseTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -125,6 +128,8 @@ struct ErrorCase {
   std::vector<std::string> args;
   std::string message;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 
 class CliParseErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 

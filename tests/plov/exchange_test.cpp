@@ -620,6 +620,7 @@ TEST_F(TlsExchangeTest, Http2WhenTheServerAgrees) {
   auto client = Trusting("ca.pem");
   std::vector<std::string> peers;
   for (std::string path : {"/echo", "/gzip"}) {
+    SCOPED_TRACE(path);
     PRequest request = GetRequest(h2_->Url(path, "https"));
     request.Client = client;
     auto response = request.Execute();
@@ -658,6 +659,7 @@ TEST_F(TlsExchangeTest, RootsHandedInReplaceTheStorePlaces) {
       {"other-ca.pem", "ca.pem", false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.handed_in);
     std::ifstream in(*tls_dir_ + "/" + c.handed_in);
     auto pem = std::make_shared<const std::string>(
         std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

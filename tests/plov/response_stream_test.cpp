@@ -64,6 +64,7 @@ TEST(ResponseHeadTest, FoldedLinesJoinThePreviousValue) {
 
 TEST(BodyReaderTest, DecodedBodyLosesItsEncodingHeaders) {
   for (bool decoded : {false, true}) {
+    SCOPED_TRACE(decoded ? "decoded" : "as sent");
     ResponseHead head =
         ReadHead({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n",
                   "Content-Length: 20\r\n", "\r\n"});

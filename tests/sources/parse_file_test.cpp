@@ -354,6 +354,7 @@ TEST(ParseFileTest, Pkcs12ErrorInBlockIsListedThird) {
 
 TEST(ParseFileTest, EmptyDataGivesAnEmptyList) {
   for (std::string_view text : {"", "\n", "\r\n\r\n\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(text));
     Outcome outcome = Parse(text);
     EXPECT_FALSE(outcome.fatal) << *outcome.fatal;
     EXPECT_THAT(outcome.certificates, IsEmpty());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "verify/name_builder.h"
 #include "x509/oids.h"
 
@@ -50,6 +52,8 @@ struct PolicyCase {
   PolicyInputs inputs;
   bool valid;
 };
+
+void PrintTo(const PolicyCase& c, std::ostream* out) { *out << c.name; }
 
 class PoliciesTest : public ::testing::TestWithParam<PolicyCase> {};
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 
 #include "verify/name_builder.h"
 
@@ -26,6 +27,8 @@ struct NameCase {
   GeneralNames leaf;
   std::string error;  // empty: allowed
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
 
 class NameConstraintsTest : public ::testing::TestWithParam<NameCase> {};
 

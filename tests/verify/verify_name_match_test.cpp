@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "asn1/der.h"
@@ -28,6 +29,8 @@ struct PrepareCase {
   std::string value;  // as the certificate record holds it
   std::optional<std::string> prepared;
 };
+
+void PrintTo(const PrepareCase& c, std::ostream* out) { *out << c.name; }
 
 class PrepareDirectoryStringTest
     : public ::testing::TestWithParam<PrepareCase> {};
@@ -104,6 +107,8 @@ struct SubtreeCase {
   std::vector<testing::Rdn> base;
   bool inside;
 };
+
+void PrintTo(const SubtreeCase& c, std::ostream* out) { *out << c.name; }
 
 class NameInSubtreeTest : public ::testing::TestWithParam<SubtreeCase> {};
 

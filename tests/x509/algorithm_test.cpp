@@ -226,9 +226,11 @@ TEST(CompareTimeTest, ExactAcrossCertificateYears) {
 
   const sys_seconds kYear0 = sys_days{0y / 1 / 1};
   const sys_seconds kYear9999 = sys_days{9999y / 12 / 31} + 23h + 59min + 59s;
-  for (const auto now :
-       {system_clock::time_point::min(), system_clock::time_point{}, at,
-        system_clock::time_point::max()}) {
+  for (const auto& [name, now] :
+       {std::pair{"Min", system_clock::time_point::min()},
+        std::pair{"Epoch", system_clock::time_point{}}, std::pair{"At", at},
+        std::pair{"Max", system_clock::time_point::max()}}) {
+    SCOPED_TRACE(name);
     EXPECT_EQ(CompareTime(kYear0, now), std::strong_ordering::less);
     EXPECT_EQ(CompareTime(kYear9999, now), std::strong_ordering::greater);
   }
