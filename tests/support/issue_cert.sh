@@ -47,7 +47,6 @@ make_key() {
 #   --ext-lines TEXT    the extensions of these configuration lines
 #                       (with neither: no extensions, version 1)
 #   --key FILE          NAME's key is FILE, not NAME.key
-#   --issuer-key FILE   sign with FILE, not ISSUER.key
 #   --subject-mask MASK the string_mask for the subject's strings (utf8only
 #                       unless told: UTF8String, but PrintableString for C
 #                       and IA5String for emailAddress, whose types are
@@ -58,7 +57,7 @@ make_key() {
 issue_cert() {
   local name=$1 subject=$2 issuer=$3 start=$4 end=$5
   shift 5
-  local serial="" extfile="" ext="" ext_lines="" key="$name.key" issuer_key=""
+  local serial="" extfile="" ext="" ext_lines="" key="$name.key"
   local subject_mask=utf8only ext_mask=utf8only
   while (($#)); do
     case $1 in
@@ -67,7 +66,6 @@ issue_cert() {
       --ext) ext=$2 ;;
       --ext-lines) ext_lines=$2 ;;
       --key) key=$2 ;;
-      --issuer-key) issuer_key=$2 ;;
       --subject-mask) subject_mask=$2 ;;
       --ext-mask) ext_mask=$2 ;;
       --)
@@ -114,7 +112,7 @@ CNF
   fi
   local extensions=()
   [[ -n $ext ]] && extensions=(-extfile "$extfile" -extensions "$ext")
-  local signer=(-cert "$issuer.pem" -keyfile "${issuer_key:-$issuer.key}")
+  local signer=(-cert "$issuer.pem" -keyfile "$issuer.key")
   [[ $issuer == self ]] && signer=(-selfsign -keyfile "$key")
   if ! openssl req -new -config "$dir/ca.cnf" -utf8 -key "$key" \
     -subj "$subject" -out "$dir/request.csr" 2>"$dir/log" ||
