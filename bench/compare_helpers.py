@@ -28,8 +28,13 @@ def name(common_name):
     return x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, common_name)])
 
 
+# Every certificate is valid for these dates, whatever the day it is made on.
+NOT_BEFORE = datetime.datetime(2020, 1, 1, tzinfo=datetime.timezone.utc)
+NOT_AFTER = datetime.datetime(2049, 12, 31, 23, 59, 59,
+                              tzinfo=datetime.timezone.utc)
+
+
 def make_leaves(directory, count, url):
-    now = datetime.datetime.now(datetime.timezone.utc)
     root_key = ec.generate_private_key(ec.SECP256R1())
     root = (
         x509.CertificateBuilder()
@@ -37,8 +42,8 @@ def make_leaves(directory, count, url):
         .issuer_name(name("Compare Root"))
         .public_key(root_key.public_key())
         .serial_number(1)
-        .not_valid_before(now - datetime.timedelta(days=1))
-        .not_valid_after(now + datetime.timedelta(days=365))
+        .not_valid_before(NOT_BEFORE)
+        .not_valid_after(NOT_AFTER)
         .add_extension(x509.BasicConstraints(ca=True, path_length=None), True)
         .add_extension(
             x509.KeyUsage(False, False, False, False, False, True, True, False,
@@ -59,8 +64,8 @@ def make_leaves(directory, count, url):
             .issuer_name(name("Compare Root"))
             .public_key(leaf_key.public_key())
             .serial_number(1000 + i)
-            .not_valid_before(now - datetime.timedelta(days=1))
-            .not_valid_after(now + datetime.timedelta(days=365))
+            .not_valid_before(NOT_BEFORE)
+            .not_valid_after(NOT_AFTER)
             .add_extension(x509.SubjectAlternativeName([x509.DNSName(host)]),
                            False))
         if url:

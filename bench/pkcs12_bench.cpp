@@ -23,13 +23,15 @@ using varquil::Bytes;
 
 constexpr int kCertificates = 64;
 
-// A self-signed P-256 certificate for `key`.
+// A self-signed P-256 certificate for `key`, valid from 2020 to 2049
+// whatever the day it is made on.
 X509* MakeCertificate(EVP_PKEY* key) {
   X509* certificate = X509_new();
   X509_set_version(certificate, X509_VERSION_3);
   ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
-  X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
-  X509_gmtime_adj(X509_getm_notAfter(certificate), 86400L * 365);
+  ASN1_TIME_set_string_X509(X509_getm_notBefore(certificate),
+                            "20200101000000Z");
+  ASN1_TIME_set_string_X509(X509_getm_notAfter(certificate), "20491231235959Z");
   X509_set_pubkey(certificate, key);
   X509_NAME* name = X509_get_subject_name(certificate);
   X509_NAME_add_entry_by_txt(

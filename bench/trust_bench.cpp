@@ -61,8 +61,9 @@ X509* MakeCert(const std::string& subject, const std::string& issuer,
       reinterpret_cast<const unsigned char*>(issuer.c_str()), -1, -1, 0);
   X509_set_issuer_name(cert, name);
   X509_NAME_free(name);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -86400);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 86400L * 365);
+  // Valid from 2020 to 2049 whatever the day it is made on.
+  ASN1_TIME_set_string_X509(X509_getm_notBefore(cert), "20200101000000Z");
+  ASN1_TIME_set_string_X509(X509_getm_notAfter(cert), "20491231235959Z");
   X509_set_pubkey(cert, key);
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);

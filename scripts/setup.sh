@@ -13,7 +13,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev zlib1g-dev libfmt-dev libgmp-dev libidn-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl python3 python3-h2 iproute2 util-linux bash zsh fish
-  dpkg-dev groff-base man-db
+  dpkg-dev groff-base man-db clang-format
   nginx tinyproxy-bin
   clang-16 libclang-rt-16-dev time # the libFuzzer targets (scripts/fuzz.sh)
 )

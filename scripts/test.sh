@@ -16,11 +16,13 @@ cd "$(dirname "$0")/.."
 build_dir=${1:-build}
 sanitize_dir=${2:-build-sanitize}
 scripts/setup.sh "$build_dir"
+# Both trees refuse warnings (cmake/Warnings.cmake).
+cmake "$build_dir" -DVARQUIL_WERROR=ON >/dev/null
 ninja -C "$build_dir"
 
+# The sanitizer tree as cmake/Sanitize.cmake makes it.
 cmake -S . -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all" \
-  >/dev/null
+  -DVARQUIL_SANITIZE=address,undefined -DVARQUIL_WERROR=ON >/dev/null
 ninja -C "$sanitize_dir"
 scripts/fuzz.sh --build-only
 

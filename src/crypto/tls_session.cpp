@@ -192,6 +192,14 @@ int CheckServerCertificates(X509_STORE_CTX* store, void* /*unused*/) {
   return 1;
 }
 
+// SSL_set_tlsext_host_name is a macro whose expansion casts in C style.
+bool SetServerName(SSL* ssl, const std::string& name) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+  return SSL_set_tlsext_host_name(ssl, name.c_str()) == 1;
+#pragma GCC diagnostic pop
+}
+
 }  // namespace
 
 Result<TlsSession> TlsSession::Start(int fd, const std::string& server_name,
@@ -228,8 +236,7 @@ Result<TlsSession> TlsSession::Start(int fd, const std::string& server_name,
   if (ssl == nullptr || SSL_set_fd(ssl, fd) != 1) {
     return MakeError(Failure(ssl, 0, nullptr));
   }
-  if (!server_name.empty() &&
-      SSL_set_tlsext_host_name(ssl, server_name.c_str()) != 1) {
+  if (!server_name.empty() && !SetServerName(ssl, server_name)) {
     ERR_clear_error();
     return MakeError("server name " + server_name + " cannot be sent");
   }

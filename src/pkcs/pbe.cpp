@@ -72,7 +72,7 @@ Result<Bytes> RemovePadding(Bytes plain, size_t block_size) {
                    [n](uint8_t byte) { return byte == n; })) {
     return MakeError("pkcs12: decryption error, incorrect padding");
   }
-  plain.resize(plain.size() - n);
+  plain.erase(plain.end() - n, plain.end());
   return plain;
 }
 

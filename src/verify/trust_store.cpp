@@ -39,7 +39,7 @@ TrustStore::TrustStore(std::vector<Bytes> ders) {
   for (Bytes& bytes : ders) {
     if (!SubjectOf(bytes)) continue;
     SharedBytes der = SharedBytes::Adopt(std::move(bytes));
-    const ByteView subject_tlv = *SubjectOf(der);
+    const ByteView subject_tlv = *SubjectOf(der.view());
     entries_.push_back(Entry{std::move(der), subject_tlv, {}, {}});
   }
   Index();
@@ -48,7 +48,7 @@ TrustStore::TrustStore(std::vector<Bytes> ders) {
 TrustStore::TrustStore(std::vector<x509::Certificate> certificates) {
   entries_.reserve(certificates.size());
   for (x509::Certificate& cert : certificates) {
-    auto subject = SubjectOf(cert.der);
+    auto subject = SubjectOf(cert.der.view());
     if (!subject) continue;
     const ByteView subject_tlv = *subject;
     SharedBytes der = cert.der;
@@ -64,11 +64,11 @@ void TrustStore::Index() {
   // Drop repeated encodings, keeping the first.
   size_t kept = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {
-    if (!ders_.insert(View(entries_[i].der)).second) continue;
+    if (!ders_.insert(View(entries_[i].der.view())).second) continue;
     if (kept != i) {
-      ders_.erase(View(entries_[i].der));
+      ders_.erase(View(entries_[i].der.view()));
       entries_[kept] = std::move(entries_[i]);
-      ders_.insert(View(entries_[kept].der));
+      ders_.insert(View(entries_[kept].der.view()));
     }
     ++kept;
   }

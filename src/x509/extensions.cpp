@@ -82,7 +82,9 @@ Result<uint16_t> ParseKeyUsage(ByteView value) {
   }
   uint16_t usage = 0;
   for (int bit = kDigitalSignature; bit <= kDecipherOnly; ++bit) {
-    if (bits->AssertsBit(static_cast<size_t>(bit))) usage |= 1u << bit;
+    if (bits->AssertsBit(static_cast<size_t>(bit))) {
+      usage = static_cast<uint16_t>(usage | 1u << bit);
+    }
   }
   return usage;
 }

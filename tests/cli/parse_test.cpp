@@ -1,4 +1,5 @@
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct ParseCase {
   // their defaults.
   std::map<std::string, std::string> changed;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
 
 class CliParseTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -118,13 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"help", "completion", "false"},
                   {"help", "completion", "false"},
                   {}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 struct ErrorCase {
   std::string name;
   std::vector<std::string> args;
   std::string message;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 
 class CliParseErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -185,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FirstErrorStops",
                   {"--bogus", "-x", "--pass"},
                   "unknown flag: --bogus"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST(CliParseBoolTest, TwelveSpellingsAndNothingElse) {
   for (std::string_view text : {"1", "t", "T", "TRUE", "true", "True"}) {

@@ -41,7 +41,11 @@ TEST(IteratedDigestTest, OneRoundIsTheHashOfTheParts) {
 }
 
 TEST(IteratedDigestTest, SizesMatchTheHash) {
-  for (Hash hash : {Hash::kSha1, Hash::kSha256, Hash::kSha384, Hash::kSha512}) {
+  for (const auto& [name, hash] :
+       {std::pair{"SHA-1", Hash::kSha1}, std::pair{"SHA-256", Hash::kSha256},
+        std::pair{"SHA-384", Hash::kSha384},
+        std::pair{"SHA-512", Hash::kSha512}}) {
+    SCOPED_TRACE(name);
     Result<Bytes> digest = IteratedDigest(hash, {}, 3);
     ASSERT_TRUE(digest.has_value());
     EXPECT_EQ(digest->size(), DigestSize(hash));
@@ -85,12 +89,14 @@ TEST(CbcDecryptTest, Sp800_38aVector) {
 TEST(CbcDecryptTest, WrongSizesFail) {
   const Bytes block(16);
   struct Case {
+    std::string name;
     BlockCipher cipher;
     size_t key_size, iv_size;
   };
-  for (const Case& c :
-       {Case{BlockCipher::kAes128, 15, 16}, Case{BlockCipher::kAes256, 16, 16},
-        Case{BlockCipher::kDesEde3, 24, 16}}) {
+  for (const Case& c : {Case{"Aes128KeyOf15", BlockCipher::kAes128, 15, 16},
+                        Case{"Aes256KeyOf16", BlockCipher::kAes256, 16, 16},
+                        Case{"DesEde3IvOf16", BlockCipher::kDesEde3, 24, 16}}) {
+    SCOPED_TRACE(c.name);
     const Bytes key(c.key_size), iv(c.iv_size);
     Result<Bytes> plain = CbcDecrypt(c.cipher, key, iv, block);
     ASSERT_FALSE(plain.has_value());
@@ -138,8 +144,11 @@ TEST(PublicKeyTest, RefusesWhatIsNotOneKey) {
 
   Bytes trailing = spki;
   trailing.push_back(0);
-  for (const Bytes& bad : {Bytes{}, Bytes{0x30, 0x00}, trailing}) {
-    EXPECT_FALSE(PublicKey::Parse(bad).has_value());
+  for (const auto& [name, bad] :
+       {std::pair<std::string, Bytes>{"Empty", {}},
+        std::pair<std::string, Bytes>{"EmptySequence", {0x30, 0x00}},
+        std::pair<std::string, Bytes>{"TrailingByte", trailing}}) {
+    EXPECT_FALSE(PublicKey::Parse(bad).has_value()) << name;
   }
 }
 

@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"https://unresolvable.example/x\": connecting to "
                    "unresolvable.example:443 timed out after 30 s",
         }),
-    [](const ::testing::TestParamInfo<HungResolverCase>& info) {
-      return info.param.name;
+    [](const ::testing::TestParamInfo<HungResolverCase>& row) {
+      return row.param.name;
     });
 
 }  // namespace

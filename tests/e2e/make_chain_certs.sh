@@ -14,8 +14,9 @@
 # DIR/www/            the folder the issuer server serves
 #
 # Set "main": everything but the long-N chain, which is set "long". Every
-# certificate is valid from 2025-06-01 to 2049-06-01 and has a fixed
-# serial number, so that its report does not change between runs.
+# certificate is valid from 2025-06-01 to 2049-06-01, whatever the day it is
+# made on (tests/support/issue_cert.sh), and has a fixed serial number, so
+# that its report does not change between runs.
 #
 #   root            CN=Demo Root CA,O=Demo Org,C=DE, self-signed, trusted;
 #                   served as www/root.cer (DER)
@@ -75,6 +76,7 @@ set=$3
 base="http://127.0.0.1:$port"
 here=$(cd "$(dirname "$0")" && pwd)
 der_rewrite="$here/../sources/fixtures/der_rewrite.py"
+source "$here/../support/issue_cert.sh"
 # Debian's interpreter when there is one: a version manager's shim in PATH
 # can take seconds to start.
 python=python3
@@ -82,44 +84,16 @@ python=python3
 
 mkdir -p "$dir/www" "$dir/trust/dir" "$dir/work"
 cd "$dir"
-
-cat >work/ca.cnf <<'CNF'
-[ca]
-default_ca = test_ca
-[test_ca]
-database = work/index.txt
-new_certs_dir = work
-serial = work/serial
-default_md = sha256
-policy = any
-unique_subject = no
-email_in_dn = no
-[any]
-countryName = optional
-organizationName = optional
-commonName = optional
-CNF
-
-key() {  # name
-  openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 \
-    -out "$1.key" 2>/dev/null
-}
+export ISSUE_CERT_DIR=work/issue_cert
 
 # issue NAME SUBJECT SERIAL ISSUER EXTENSIONS: NAME.pem signed by ISSUER's
-# key (ISSUER "self": self-signed), SERIAL in decimal. EXTENSIONS are extension config lines.
+# key (ISSUER "self": self-signed), SERIAL in decimal, EXTENSIONS being
+# extension configuration lines; NAME.key is made unless it exists.
 issue() {
   local name=$1 subject=$2 serial=$3 issuer=$4 extensions=$5
-  [[ -f $name.key ]] || key "$name"
-  : >work/index.txt
-  printf '%04X\n' "$serial" >work/serial
-  printf '[ext]\n%s\n' "$extensions" >work/ext.cnf
-  openssl req -new -key "$name.key" -subj "$subject" -out work/req.csr
-  local signer=(-cert "$issuer.pem" -keyfile "$issuer.key")
-  [[ $issuer == self ]] && signer=(-selfsign -keyfile "$name.key")
-  openssl ca -batch -config work/ca.cnf -notext -preserveDN \
-    -startdate 20250601000000Z -enddate 20490601000000Z "${signer[@]}" \
-    -extfile work/ext.cnf -extensions ext -in work/req.csr \
-    -out "$name.pem" 2>/dev/null
+  [[ -f $name.key ]] || make_key "$name" ec
+  issue_cert "$name" "$subject" "$issuer" 20250601000000Z 20490601000000Z \
+    --serial "$(printf '%04X' "$serial")" --ext-lines "$extensions"
 }
 
 serve_der() {  # name [file name]
@@ -252,7 +226,7 @@ issue leaf-two /CN=Two\ Leaf 16 intermediate \
 
 # A circle: loop-a is issued by loop-b and loop-b by loop-a. loop-b-seed, a
 # self-signed stand-in with loop-b's name and key, signs loop-a first.
-key loop-b
+make_key loop-b ec
 cp loop-b.key loop-b-seed.key
 issue loop-b-seed /CN=Loop\ B 20 self "$ca"
 issue loop-a /CN=Loop\ A 21 loop-b-seed "$(names_ca "$base/loop-b.cer")"

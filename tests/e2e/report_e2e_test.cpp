@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "support/run_binary.h"
 
@@ -70,6 +72,22 @@ struct ColourCase {
   std::optional<std::string> no_color;
   bool coloured;
 };
+
+// A row is told by its environment.
+void PrintTo(const ColourCase& c, std::ostream* out) {
+  auto variable = [out](std::string_view name,
+                        const std::optional<std::string>& value) {
+    *out << name;
+    if (value) {
+      *out << "=\"" << *value << "\"";
+    } else {
+      *out << " unset";
+    }
+  };
+  variable("FORCE_COLOR", c.force_color);
+  *out << ", ";
+  variable("NO_COLOR", c.no_color);
+}
 
 class ColourSwitchTest : public ::testing::TestWithParam<ColourCase> {};
 

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"LineBreaksAfterPadding", "Zm8=\r\n\n", "fo"},
         // Bits below the last whole byte are not checked.
         DecodeCase{"NonzeroTrailingBits", "Zh==", "f"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct ErrorCase {
   std::string_view name;
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SevenCharacters", "Zm9vYmF", 4},
         ErrorCase{"MissingPadWithBreak", "Zm9vYmF\n", 5},
         ErrorCase{"SplitGroupWithBreaks", "Zm9vY\r\nm\r\n", 8}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Base64Test, DecodesWhatOpenSslEncodes) {
   std::mt19937 random(7);

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EndLineWithoutBegin",
              "-----END A-----\n" + Block("A", "Zg=="),
              {{"A", "f"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Pairing, FindTest,
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BlocksInOrder",
              Block("A", "Zg==") + Block("B", "Zg==") + Block("C", "Zg=="),
              {{"A", "f"}, {"B", "f"}, {"C", "f"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A candidate that breaks a rule is skipped and the search goes on, so each
 // case ends with a good block that must still be found.
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
              "-----BEGIN A-----\nZg==\nName: value\n-----END A-----\n" +
                  Block("C", "Zg=="),
              {{"C", "f"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FindPemBlockTest, ReadsHeaderLines) {
   const std::string text =
@@ -244,7 +244,7 @@ TEST(FindPemBlockTest, NoBlock) {
 // Written blocks have lines of 64 characters and read back whole, for
 // lengths that end a line, end a group, and need one or two "=".
 TEST(AppendPemBlockTest, WritesWhatFindPemBlockReads) {
-  struct Case {
+  struct SizeCase {
     size_t size;
     std::string last_line;
   } cases[] = {
@@ -255,7 +255,7 @@ TEST(AppendPemBlockTest, WritesWhatFindPemBlockReads) {
       {48, "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4v"},
       {49, "MA=="},
   };
-  for (const Case& c : cases) {
+  for (const SizeCase& c : cases) {
     Bytes der(c.size);
     for (size_t i = 0; i < der.size(); ++i) der[i] = static_cast<uint8_t>(i);
     std::string text = "before\n";

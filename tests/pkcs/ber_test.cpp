@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"ConstructedString",
                     Hex("24 80 04 01 aa 04 81 01 bb 00 00"),
                     Hex("24 06 04 01 aa 04 01 bb")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct ErrorCase {
   std::string_view name;
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EndOfContentsAtTop", Hex("00 00"), "Invalid BER format"},
         ErrorCase{"EndOfContentsInDefinite", Hex("30 02 00 00"),
                   "Invalid BER format"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // `depth` constructed values, each inside the one before, indefinite.
 Bytes Nested(int depth) {

@@ -29,6 +29,7 @@ TEST(EncodePasswordTest, BmpStringWithTerminator) {
 
 TEST(EncodePasswordTest, CharacterOutsideTheBmpIsRefused) {
   for (std::string_view password : {"\xf0\x9f\x98\x80", "ok\xf0\x90\x80\x80"}) {
+    SCOPED_TRACE(::testing::PrintToString(password));
     Result<Pkcs12Password> encoded = EncodePassword(password);
     ASSERT_FALSE(encoded);
     EXPECT_EQ(encoded.error().message, kUcs2Error);

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "p12_unicode.p12",
                     "Gr\xc3\xbc\xc3\x9f\x65 \xe2\x82\xac",
                     {"leaf"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(OpensslStoreTest, OrderIsOpensslsOwn) {
   Result<Pkcs12Contents> contents =
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "pkcs12: no MAC in data"},
         FixtureFailure{"NoKeys", "p12_nokeys.p12", "secret",
                        "pkcs12: private key missing"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // --- Stores built from the RFC structures.
 
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "",
             {"leaf"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // --- Every failure, with its exact message.
 
@@ -630,10 +630,11 @@ INSTANTIATE_TEST_SUITE_P(
                        "authenticated safe, but this file has 0")},
         FailureCase{"ThreeContentInfos",
                     [] {
-                      const Bytes info =
+                      const Bytes content_info =
                           p12::DataInfo(p12::SafeContents({LeafBag()}));
                       return p12::Pfx(
-                          p12::AuthenticatedSafe({info, info, info}),
+                          p12::AuthenticatedSafe(
+                              {content_info, content_info, content_info}),
                           p12::MacParams{}, kSecret);
                     },
                     "secret",
@@ -879,7 +880,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "secret",
                     Is("pkcs12: pbes2 IV of 8 bytes does not match the block "
                        "size 16")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Pkcs12Test, WrongPasswordStopsAtTheMac) {
   // The encryptedData asks for an iteration count that is refused; a wrong

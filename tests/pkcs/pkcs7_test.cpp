@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerCase{"Ber", "p7.ber", "p7"},
         // openssl cms -sign -stream
         ContainerCase{"StreamedCms", "signed_stream.ber", "signed_stream"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Pkcs7Test, BerConvertsToTheDerItCameFrom) {
   Result<Bytes> der = BerToDer(ReadFixture("p7.ber"));
@@ -151,24 +151,37 @@ Bytes SignedDataContentInfo(const Bytes& content) {
 }
 
 TEST(Pkcs7Test, UnreadableSignedDataYieldsNothing) {
-  const std::vector<Bytes> contents = {
-      {},                                          // no content
-      {0xa0, 0x03, 0x02, 0x01, 0x01},              // [0] holding an INTEGER
-      {0xa0, 0x05, 0x30, 0x03, 0x02, 0x01, 0x01},  // only a version
-      {0xa0, 0x02, 0x30, 0x00},                    // empty SignedData
+  struct Case {
+    std::string name;
+    Bytes content;
   };
-  for (const Bytes& content : contents) {
+  const Case cases[] = {
+      {"NoContent", {}},
+      {"IntegerInContent", {0xa0, 0x03, 0x02, 0x01, 0x01}},
+      {"OnlyAVersion", {0xa0, 0x05, 0x30, 0x03, 0x02, 0x01, 0x01}},
+      {"EmptySignedData", {0xa0, 0x02, 0x30, 0x00}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Result<x509::CertificateList> certificates =
-        ParsePkcs7(SignedDataContentInfo(content));
+        ParsePkcs7(SignedDataContentInfo(c.content));
     ASSERT_TRUE(certificates) << certificates.error().message;
     EXPECT_TRUE(certificates->empty());
   }
 }
 
 TEST(Pkcs7Test, ContentInfoErrorsComeFromTheAsn1Layer) {
-  for (const Bytes& data : {Bytes{0x02, 0x01, 0x05},  // not a SEQUENCE
-                            Bytes{0x30, 0x03, 0x02, 0x01, 0x05}}) {  // no OID
-    Result<x509::CertificateList> certificates = ParsePkcs7(data);
+  struct Case {
+    std::string name;
+    Bytes data;
+  };
+  const Case cases[] = {
+      {"NotASequence", {0x02, 0x01, 0x05}},
+      {"NoOid", {0x30, 0x03, 0x02, 0x01, 0x05}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<x509::CertificateList> certificates = ParsePkcs7(c.data);
     ASSERT_FALSE(certificates);
     EXPECT_TRUE(certificates.error().message.starts_with("asn1: "))
         << certificates.error().message;

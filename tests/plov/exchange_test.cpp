@@ -702,6 +702,7 @@ TEST_F(TlsExchangeTest, Http2WhenTheServerAgrees) {
   auto client = Trusting("ca.pem");
   std::vector<std::string> peers;
   for (std::string path : {"/echo", "/gzip"}) {
+    SCOPED_TRACE(path);
     PRequest request = GetRequest(h2_->Url(path, "https"));
     request.Client = client;
     auto response = request.Execute();
@@ -794,6 +795,7 @@ TEST_F(TlsExchangeTest, RootsHandedInReplaceTheStorePlaces) {
       {"other-ca.pem", "ca.pem", false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.handed_in);
     ClientOptions options =
         IsolatedOptions({{"SSL_CERT_FILE", *tls_dir_ + "/" + c.cert_file},
                          {"SSL_CERT_DIR", *tls_dir_}});

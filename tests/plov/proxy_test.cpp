@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
             "CgiDirectHostsStillWork",
             With(kBoth, {{"REQUEST_METHOD", "GET"}, {"NO_PROXY", "ca.test"}}),
             "http", "ca.test", "", "direct"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 struct NoProxyCase {
   std::string list;

@@ -64,6 +64,7 @@ TEST(ResponseHeadTest, FoldedLinesJoinThePreviousValue) {
 
 TEST(BodyReaderTest, DecodedBodyLosesItsEncodingHeaders) {
   for (bool decoded : {false, true}) {
+    SCOPED_TRACE(decoded ? "decoded" : "as sent");
     ResponseHead head =
         ReadHead({"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n",
                   "Content-Length: 20\r\n", "\r\n"});
@@ -185,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
             .chunk = 16384,
             .total = 65536,
             .expected = "response body larger than the limit of 4096 bytes"}),
-    [](const ::testing::TestParamInfo<BodyPiecesCase>& info) {
-      return info.param.name;
+    [](const ::testing::TestParamInfo<BodyPiecesCase>& row) {
+      return row.param.name;
     });
 
 TEST(BodyReaderTest, AnOversizedDeclaredLengthStopsBeforeTheBody) {

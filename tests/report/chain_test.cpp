@@ -390,8 +390,8 @@ TEST_P(SummaryTest, TreeLogAndRequests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Walk, SummaryTest, ::testing::ValuesIn(SummaryCases()),
-                         [](const ::testing::TestParamInfo<SummaryCase>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<SummaryCase>& row) {
+                           return row.param.name;
                          });
 
 TEST_F(ChainTest, SummaryColours) {
@@ -490,9 +490,9 @@ INSTANTIATE_TEST_SUITE_P(
                    32,
                    {"Stopping the issuer chain walk at http://ca.test/33.crt: "
                     "32 issuer levels reached"}}),
-    [](const ::testing::TestParamInfo<LevelsCase>& info) {
-      return std::string(info.param.full_chain ? "FullChain" : "Summary") +
-             std::to_string(info.param.length);
+    [](const ::testing::TestParamInfo<LevelsCase>& row) {
+      return std::string(row.param.full_chain ? "FullChain" : "Summary") +
+             std::to_string(row.param.length);
     });
 
 TEST_F(ChainTest, LevelsNestOneDeeperPerIssuer) {
@@ -672,8 +672,8 @@ INSTANTIATE_TEST_SUITE_P(
             .takes = {37s, 37s, 37s, 37s, 37s, 37s, 37s, 37s},
             .shown = 8,
             .time_limits = {300s, 263s, 226s, 189s, 152s, 115s, 78s, 41s}}),
-    [](const ::testing::TestParamInfo<TimeLimitCase>& info) {
-      return info.param.name;
+    [](const ::testing::TestParamInfo<TimeLimitCase>& row) {
+      return row.param.name;
     });
 
 // Every top-level certificate's walk has its own 300 s.
@@ -914,9 +914,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BodyCase{"leaf.b64", "CN=leaf.varquil.test"},
                       BodyCase{"p7.der", "CN=leaf.varquil.test", true},
                       BodyCase{"p7.ber", "CN=leaf.varquil.test", true}),
-    [](const ::testing::TestParamInfo<BodyCase>& info) {
+    [](const ::testing::TestParamInfo<BodyCase>& row) {
       std::string name;
-      for (char ch : info.param.file) {
+      for (char ch : row.param.file) {
         if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
       }
       return name;

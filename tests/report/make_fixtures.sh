@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Regenerates the certificates that the certificate report tests read, with
 # the openssl command-line tool only. Run it from anywhere; it rewrites the
-# DER files in fixtures/ next to this script. Keys are fresh on every run and
-# thrown away; the tests never look at keys or signature values, only at what
-# the report shows, which stays the same.
+# DER files in fixtures/ next to this script, or in OUT_DIR when given one.
+# Keys are fresh on every run and thrown away; the tests never look at keys
+# or signature values, only at what the report shows, which stays the same.
+# Usage: make_fixtures.sh [OUT_DIR]
 #
-# Dates are set explicitly (openssl ca -startdate/-enddate) and the tests pin
-# their clock, so nothing here goes stale. CA-issuers, OCSP and CRL URLs
+# Every certificate has the dates given here whatever the day it is made on
+# (tests/support/issue_cert.sh), and the tests pin their clock, so nothing
+# here goes stale. CA-issuers, OCSP and CRL URLs
 # point at 127.0.0.1 port 9, where nothing answers: a test that follows one
 # never leaves the machine.
 #
@@ -33,41 +35,16 @@
 #   ed25519.der            self-issued Ed25519 certificate.
 set -euo pipefail
 
-out=$(cd "$(dirname "$0")" && pwd)/fixtures
+here=$(cd "$(dirname "$0")" && pwd)
+out=${1:-$here/fixtures}
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
+source "$here/../support/issue_cert.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-cat >ca.cnf <<'CNF'
-[ca]
-default_ca = fixture_ca
-
-[fixture_ca]
-database = index.txt
-new_certs_dir = .
-serial = serial
-default_md = sha256
-policy = keep_all
-unique_subject = no
-email_in_dn = yes
-
-# With -preserveDN every attribute stays, in its order and encoding.
-[keep_all]
-commonName = optional
-
-[req]
-distinguished_name = dn
-prompt = no
-string_mask = utf8only
-[dn]
-CN = unused
-
-[printable_req]
-distinguished_name = dn
-prompt = no
-string_mask = default
-
+cat >ext.cnf <<'CNF'
 [ca_ext]
 basicConstraints = critical, CA:true
 keyUsage = critical, keyCertSign, cRLSign
@@ -121,29 +98,16 @@ CN = Directory Entry
 basicConstraints = critical, CA:false
 CNF
 
-# issue NAME KEYALG SUBJECT SERIAL_HEX START END EXT ISSUER [ca options...]
-# ISSUER "self" makes a self-signed certificate. With a REQ_SECTION in
-# $req_section the request's strings follow that section's string_mask.
+# issue NAME KEYALG SUBJECT SERIAL_HEX START END SECTION ISSUER|self
+#   [issue_cert options]: NAME.der with a fresh KEYALG key (rsa, ec,
+#   ed25519) and the extensions of SECTION in ext.cnf.
 issue() {
-  local name=$1 keyalg=$2 subject=$3 serial=$4 start=$5 end=$6 ext=$7
+  local name=$1 keyalg=$2 subject=$3 serial=$4 start=$5 end=$6 section=$7
   local issuer=$8
   shift 8
-  case $keyalg in
-    rsa) openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 \
-           -out "$name.key" 2>/dev/null ;;
-    ec) openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 \
-          -out "$name.key" ;;
-    ed25519) openssl genpkey -algorithm ED25519 -out "$name.key" ;;
-  esac
-  openssl req -new -config ca.cnf ${req_section:+-section "$req_section"} \
-    -utf8 -multivalue-rdn -subj "$subject" -key "$name.key" -out "$name.csr"
-  : >index.txt
-  echo "$serial" >serial
-  local signer=(-cert "$issuer.pem" -keyfile "$issuer.key")
-  [[ $issuer == self ]] && signer=(-selfsign -keyfile "$name.key")
-  openssl ca -config ca.cnf -batch -notext -preserveDN -utf8 \
-    -startdate "$start" -enddate "$end" -extfile ca.cnf -extensions "$ext" \
-    "${signer[@]}" -in "$name.csr" -out "$name.pem" "$@" 2>/dev/null
+  make_key "$name" "$keyalg"
+  issue_cert "$name" "$subject" "$issuer" "$start" "$end" --serial "$serial" \
+    --extfile ext.cnf --ext "$section" "$@"
   openssl x509 -in "$name.pem" -outform DER -out "$out/$name.der"
 }
 
@@ -157,15 +121,15 @@ issue misc_details ec "/C=DE/O=Demo Org/OU=Ops+OU=Web/CN=Misc Demo" 00 \
   20000101000000Z 20991231235959Z misc_ext demo_root
 issue other_names_only ec "/CN=Other Names Only" 0A \
   20000101000000Z 20991231235959Z other_names_ext demo_root
-req_section=printable_req issue twin_ca ec "/C=DE/O=Demo Org/CN=Demo Twin" 01 \
-  20000101000000Z 20991231235959Z ca_ext self
+issue twin_ca ec "/C=DE/O=Demo Org/CN=Demo Twin" 01 \
+  20000101000000Z 20991231235959Z ca_ext self --subject-mask default
 issue twin_leaf ec "/C=DE/O=Demo Org/CN=Demo Twin" 02 \
   20000101000000Z 20991231235959Z plain_ext twin_ca
 issue pss_sha256 rsa "/CN=PSS SHA-256" 03 \
   20000101000000Z 20991231235959Z plain_ext demo_root \
-  -md sha256 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32
+  -- -md sha256 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32
 issue pss_salt20 rsa "/CN=PSS salt 20" 04 \
   20000101000000Z 20991231235959Z plain_ext demo_root \
-  -md sha256 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:20
+  -- -md sha256 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:20
 issue ed25519 ed25519 "/CN=Demo Ed25519" 05 \
   20000101000000Z 20991231235959Z ca_ext self

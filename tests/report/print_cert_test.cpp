@@ -242,19 +242,21 @@ TEST_F(PrintCertTest, TrustLineByResultAndLevel) {
   const x509::Certificate cert = LoadFixture("demo_intermediate.der");
   const auto now = sys_days{2030y / 1 / 1};
   struct Case {
+    std::string name;
     bool top_level;
     Result<void> verdict;
     std::string first_line;
   };
   const Case cases[] = {
-      {true, kTrusted, "│  ├─ Trusted by system root CAs\n"},
-      {false, kTrusted, "│  ├─ Trusted by system root CAs\n"},
-      {false, kUnknownAuthority,
+      {"TrustedTopLevel", true, kTrusted, "│  ├─ Trusted by system root CAs\n"},
+      {"TrustedIssuer", false, kTrusted, "│  ├─ Trusted by system root CAs\n"},
+      {"UntrustedIssuer", false, kUnknownAuthority,
        "│  ├─ Not trusted by system root CAs: x509: certificate signed by "
        "unknown authority\n"},
-      {true, kUnknownAuthority, "│  ├─ Version: 3\n"},
+      {"UntrustedTopLevel", true, kUnknownAuthority, "│  ├─ Version: 3\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::string report =
         Report(cert, Context(now, c.verdict), false, c.top_level);
     EXPECT_THAT(report,
@@ -294,24 +296,28 @@ TEST_F(PrintCertTest, SelfIssuedByNameTextIsNotSelfIssuedByEncoding) {
 TEST_F(PrintCertTest, ValidityStatusFollowsPinnedClock) {
   const x509::Certificate root = LoadFixture("demo_root.der");
   struct Case {
+    std::string name;
     std::chrono::system_clock::time_point now;
     std::string block;
   };
   const Case cases[] = {
-      {sys_days{2019y / 12 / 31} + 23h + 59min + 59s,
+      {"SecondBeforeNotBefore", sys_days{2019y / 12 / 31} + 23h + 59min + 59s,
        "├─ Validity\n"
        "│  ├─ Not valid yet. Valid from 2020-01-01 00:00:00 +0000 UTC\n"
        "│  ├─ Not Before: "},
-      {sys_days{2020y / 1 / 1}, "├─ Validity\n│  ├─ Not Before: "},
-      {sys_days{2020y / 1 / 1} + 1s,
+      {"AtNotBefore", sys_days{2020y / 1 / 1},
+       "├─ Validity\n│  ├─ Not Before: "},
+      {"SecondAfterNotBefore", sys_days{2020y / 1 / 1} + 1s,
        "├─ Validity\n│  ├─ Currently Valid\n│  ├─ Not Before: "},
-      {sys_days{2040y / 1 / 1}, "├─ Validity\n│  ├─ Not Before: "},
-      {sys_days{2040y / 1 / 1} + 1s,
+      {"AtNotAfter", sys_days{2040y / 1 / 1},
+       "├─ Validity\n│  ├─ Not Before: "},
+      {"SecondAfterNotAfter", sys_days{2040y / 1 / 1} + 1s,
        "├─ Validity\n"
        "│  ├─ Expired on 2040-01-01 00:00:00 +0000 UTC\n"
        "│  ├─ Not Before: "},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     EXPECT_THAT(Report(root, Context(c.now, kTrusted)), HasSubstr(c.block));
   }
 }

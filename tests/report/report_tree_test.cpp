@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "│  ╰─ \x1b[41mbad\n"
                    "│     x\x1b[0m\n"
                    "╰─ z"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 // Renders straight from the definitions of the facts of each item, scanning
 // forward from every item.
@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
         NormaliseCase{"ControlsAndEscapesKept",
                       std::string("\x1b[1m\x07 \x00 ", 7),
                       std::string("\x1b[1m\x07 \x00 ", 7)}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 struct ColouriseCase {
   std::string name;
@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ColouriseCase{"OnlyReset", "\x1b[0m", kGreen, "\x1b[0m"},
                       ColouriseCase{"MultiLine", "one\ntwo", kGreen,
                                     "\x1b[32mone\ntwo\x1b[0m"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST_F(ColourSwitchTest, ColouredMultiLineItem) {
   SetColours(true);
@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"ForceEmptyNoColorZero",
                    {{"FORCE_COLOR", ""}, {"NO_COLOR", "0"}},
                    true}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace varquil::report

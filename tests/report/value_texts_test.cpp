@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"Ed25519WithNull", kEd25519, kNull, "0"},
         SignatureCase{"Unknown", "1.2.3.4", std::nullopt, "0"},
         SignatureCase{"Sha224Rsa", "1.2.840.113549.1.1.14", kNull, "0"}),
-    [](const auto& info) { return info.param.label; });
+    [](const auto& row) { return row.param.label; });
 
 INSTANTIATE_TEST_SUITE_P(
     RsaPss, SignatureAlgorithmNameTest,
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "0"},
         SignatureCase{"LengthBeyondEnd", kRsaPss, Bytes{0x30, 0x84, 0xff}, "0"},
         SignatureCase{"Empty", kRsaPss, Bytes{}, "0"}),
-    [](const auto& info) { return info.param.label; });
+    [](const auto& row) { return row.param.label; });
 
 TEST(PublicKeyAlgorithmNameTest, Names) {
   const std::pair<std::string, std::string> cases[] = {

@@ -14,67 +14,49 @@
 #                        bad_chain.pem the intermediate with its
 #                        basicConstraints "critical" BOOLEAN encoded as 0x01,
 #                        which OpenSSL reads and a DER reader must refuse
+# Every certificate is valid from 2020-01-01 to 2049-12-31 (expired: January
+# 2020) whatever the day it is made on (tests/support/issue_cert.sh).
 set -euo pipefail
 dir=$1
 set=$2
+source "$(dirname "$0")/../support/issue_cert.sh"
 mkdir -p "$dir"
 cd "$dir"
+from=20200101000000Z
+to=20491231235959Z
 
-self_signed() {  # name, key algorithm options...
+# A CA's extensions, as openssl's own configuration gives a self-signed
+# certificate (v3_ca).
+ca_ext='subjectKeyIdentifier=hash
+authorityKeyIdentifier=keyid:always,issuer
+basicConstraints=critical,CA:TRUE'
+
+self_signed() {  # name, key type, genpkey options...
   local name=$1
   shift
-  openssl genpkey "$@" -out "$name.key" 2>/dev/null
-  openssl req -x509 -new -key "$name.key" -subj "/CN=$name.test" -days 30 \
-    -out "$name.pem"
+  make_key "$name" "$@"
+  issue_cert "$name" "/CN=$name.test" self $from $to --ext-lines "$ca_ext"
 }
 
 case $set in
-rsa) self_signed rsa -algorithm RSA -pkeyopt rsa_keygen_bits:2048 ;;
-ecdsa) self_signed ecdsa -algorithm EC -pkeyopt ec_paramgen_curve:P-256 ;;
-ed25519) self_signed ed25519 -algorithm ED25519 ;;
-big_rsa)
-  self_signed big_rsa -algorithm RSA -pkeyopt rsa_keygen_bits:8200 \
-    -pkeyopt rsa_keygen_primes:5
-  ;;
+rsa) self_signed rsa rsa ;;
+ecdsa) self_signed ecdsa ec ;;
+ed25519) self_signed ed25519 ed25519 ;;
+big_rsa) self_signed big_rsa rsa8200 -pkeyopt rsa_keygen_primes:5 ;;
 expired)
-  # Only `openssl ca` takes explicit validity dates.
-  mkdir -p ca_db
-  : >ca_db/index.txt
-  echo 01 >ca_db/serial
-  cat >ca.cnf <<'CNF'
-[ca]
-default_ca = expired_ca
-[expired_ca]
-database = ca_db/index.txt
-new_certs_dir = ca_db
-serial = ca_db/serial
-default_md = sha256
-policy = any
-[any]
-commonName = supplied
-CNF
-  openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 \
-    -out expired.key 2>/dev/null
-  openssl req -new -key expired.key -subj /CN=expired.test -out expired.csr
-  openssl ca -batch -config ca.cnf -selfsign -keyfile expired.key \
-    -in expired.csr -startdate 20200101000000Z -enddate 20200131000000Z \
-    -notext -out expired.pem 2>/dev/null
+  make_key expired rsa
+  issue_cert expired /CN=expired.test self 20200101000000Z 20200131000000Z \
+    --serial 01
   ;;
 leaf)
-  # root -> intermediate -> leaf
-  ca_ext='basicConstraints=critical,CA:TRUE'
+  # root -> intermediate -> leaf (version 1)
   for name in root intermediate leaf; do
-    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 \
-      -out $name.key
+    make_key $name ec
   done
-  openssl req -x509 -new -key root.key -subj /CN=root.test -days 30 \
-    -addext "$ca_ext" -out root.pem
-  openssl req -new -key intermediate.key -subj /CN=intermediate.test |
-    openssl x509 -req -CA root.pem -CAkey root.key -days 30 \
-      -extfile <(echo "$ca_ext") -out intermediate.pem 2>/dev/null
-  openssl req -new -key leaf.key -subj /CN=leaf.test |
-    openssl x509 -req -CA intermediate.pem -CAkey intermediate.key \
-      -days 30 -out leaf.pem 2>/dev/null
+  issue_cert root /CN=root.test self $from $to --ext-lines "$ca_ext"
+  issue_cert intermediate /CN=intermediate.test root $from $to \
+    --ext-lines 'basicConstraints=critical,CA:TRUE'
+  issue_cert leaf /CN=leaf.test intermediate $from $to
   cat intermediate.pem root.pem >chain.pem
 
   openssl x509 -in intermediate.pem -outform DER -out intermediate.der

@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "p7_in_block.pem",
                  {"root", "p7", "leaf"},
                  {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct FatalCase {
   std::string_view name;
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"BadCertificateInPkcs7", "p7_bad_second.der", 1, {}},
         // The blank stands at the end of the first line of 64 characters.
         FatalCase{"Base64WithBlank", "leaf_blank.b64", 64, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ParseFileTest, Base64WithoutPaddingEndsInsideAGroup) {
   const std::string text = ReadFixtureText("leaf_nopad.b64");
@@ -354,6 +354,7 @@ TEST(ParseFileTest, Pkcs12ErrorInBlockIsListedThird) {
 
 TEST(ParseFileTest, EmptyDataGivesAnEmptyList) {
   for (std::string_view text : {"", "\n", "\r\n\r\n\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(text));
     Outcome outcome = Parse(text);
     EXPECT_FALSE(outcome.fatal) << *outcome.fatal;
     EXPECT_THAT(outcome.certificates, IsEmpty());

@@ -66,6 +66,7 @@ TEST(Pkcs12EndToEndTest, WrongPasswordIsFatal) {
         std::vector<std::string>{FixturePath("p12_default.p12")},
         std::vector<std::string>{"-P", "secret",
                                  FixturePath("p12_nokeys.p12")}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
     const RunOutcome outcome = RunBinary(args);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");

@@ -14,11 +14,17 @@ namespace varquil::testing {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kIssueCertScript = "tests/support/issue_cert.sh";
+
 fs::path ScriptFixtureDir(std::string_view script,
                           std::string_view build_subdir) {
   const fs::path script_path = fs::path(VARQUIL_SOURCE_DIR) / script;
   std::ostringstream text;
   text << std::ifstream(script_path, std::ios::binary).rdbuf();
+  // The recipes issue their certificates through this one.
+  text << std::ifstream(fs::path(VARQUIL_SOURCE_DIR) / kIssueCertScript,
+                        std::ios::binary)
+              .rdbuf();
   const size_t hash = std::hash<std::string>()(text.str());
   const fs::path base = fs::path(VARQUIL_BINARY_DIR) / build_subdir;
   const fs::path final_dir = base / ("certs-" + std::to_string(hash));

@@ -10,7 +10,8 @@ namespace varquil::testing {
 // source tree (e.g. "tests/x509/make_certs.sh"); the script is run with
 // that folder as its one argument. It runs once per build tree and script
 // version: the output lands in `build_subdir` of the build tree under a
-// name that carries a hash of the script, and concurrent test processes
+// name that carries a hash of the script and of tests/support/issue_cert.sh,
+// which the recipes source, and concurrent test processes
 // agree on one copy. Fails the calling test (and returns an empty path)
 // when the script fails.
 std::filesystem::path ScriptFixtureDir(std::string_view script,

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "verify/name_builder.h"
 #include "x509/oids.h"
 
@@ -50,6 +52,8 @@ struct PolicyCase {
   PolicyInputs inputs;
   bool valid;
 };
+
+void PrintTo(const PolicyCase& c, std::ostream* out) { *out << c.name; }
 
 class PoliciesTest : public ::testing::TestWithParam<PolicyCase> {};
 
@@ -144,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
             {CertSettings{.policies = {{kQ}}}},
             {.user_initial_policy_set = {kP}, .initial_explicit_policy = true},
             false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace varquil::verify

@@ -5,7 +5,8 @@
 # are fresh on every run, and the tests look only at verdicts and texts.
 #
 # Every certificate is valid from 2020-01-01 to 2040-01-01 unless told
-# otherwise; the tests pin their clock to 2030-06-01 12:00:00 UTC.
+# otherwise, whatever the day it is made on (tests/support/issue_cert.sh);
+# the tests pin their clock to 2030-06-01 12:00:00 UTC.
 #
 # Store certificates (the tests put them in bundles and folders):
 #   root            EC CA "CN=Trust Root,O=Varquil Test".
@@ -70,30 +71,13 @@ set -euo pipefail
 out=${1:?usage: make_trust_fixtures.sh OUTPUT_DIRECTORY}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+source "$(dirname "$0")/../support/issue_cert.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-cat >ca.cnf <<'CNF'
-[ca]
-default_ca = fixture_ca
-
-[fixture_ca]
-database = index.txt
-new_certs_dir = .
-serial = serial
-default_md = sha256
-policy = keep_all
-unique_subject = no
-email_in_dn = yes
-
-[keep_all]
-commonName = optional
-
-[req]
-distinguished_name = dn
-[dn]
-
+# The extension sections that the certificates below name.
+cat >ext.cnf <<'CNF'
 [root]
 basicConstraints = critical,CA:TRUE
 keyUsage = critical,keyCertSign,cRLSign
@@ -213,13 +197,9 @@ subjectAltName = DNS:www.good.example
 authorityKeyIdentifier = keyid
 CNF
 
-# Roots whose directory-name constraints are PrintableStrings: req takes its
-# string types from string_mask, which ca does not apply to extensions.
+# Roots whose names and directory-name constraints are PrintableStrings
+# (issued with the string mask "default").
 cat >dir_roots.cnf <<'CNF'
-[req]
-distinguished_name = dn
-string_mask = default
-[dn]
 [dir_evil_root]
 basicConstraints = critical,CA:TRUE
 keyUsage = critical,keyCertSign
@@ -235,151 +215,117 @@ O = Evil Corp
 [good_corp]
 O = Good Corp
 CNF
-touch index.txt
-echo 1000 >serial
-
-key() {  # NAME TYPE
-  case $2 in
-    ec) openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 \
-          -out "$1.key" 2>/dev/null ;;
-    rsa) openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 \
-           -out "$1.key" 2>/dev/null ;;
-    ed) openssl genpkey -algorithm ED25519 -out "$1.key" ;;
-    rsa768) openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:768 \
-              -out "$1.key" 2>/dev/null ;;
-    p192) openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-192 \
-            -out "$1.key" 2>/dev/null ;;
-  esac
-}
-
-# issue NAME SUBJECT EXTENSIONS SIGNER_KEY SIGNER_CERT|self START END [ca opts]
+# issue NAME SUBJECT SECTION ISSUER|self START END [issue_cert options]:
+# NAME.pem with the extensions of SECTION in ext.cnf, copied to the output.
 issue() {
-  local name=$1 subject=$2 ext=$3 signer_key=$4 signer=$5 start=$6 end=$7
-  shift 7
-  openssl req -new -key "$name.key" -subj "$subject" -out "$name.csr" \
-    -config ca.cnf
-  local who=(-cert "$signer.pem")
-  [[ $signer == self ]] && who=(-selfsign)
-  openssl ca -batch -config ca.cnf -notext -preserveDN -in "$name.csr" \
-    -keyfile "$signer_key.key" "${who[@]}" -extfile ca.cnf \
-    -extensions "$ext" -startdate "$start" -enddate "$end" \
-    -out "$name.pem" "$@" 2>/dev/null
+  local name=$1 subject=$2 section=$3 issuer=$4 start=$5 end=$6
+  shift 6
+  issue_cert "$name" "$subject" "$issuer" "$start" "$end" \
+    --extfile ext.cnf --ext "$section" "$@"
   cp "$name.pem" "$out/$name.pem"
 }
 
 from=20200101000000Z
 to=20400101000000Z
 
-key root ec
-issue root "/O=Varquil Test/CN=Trust Root" root root self $from $to
-key rsa_root rsa
-issue rsa_root "/CN=RSA Root" root rsa_root self $from $to
-key ed_root ed
-issue ed_root "/CN=Ed Root" root ed_root self $from $to
-key expired_root ec
-issue expired_root "/CN=Expired Root" root expired_root self \
+make_key root ec
+issue root "/O=Varquil Test/CN=Trust Root" root self $from $to
+make_key rsa_root rsa
+issue rsa_root "/CN=RSA Root" root self $from $to
+make_key ed_root ed25519
+issue ed_root "/CN=Ed Root" root self $from $to
+make_key expired_root ec
+issue expired_root "/CN=Expired Root" root self \
   20100101000000Z 20200101000000Z
-key not_ca_root ec
-issue not_ca_root "/CN=Not A CA" not_ca_root not_ca_root self $from $to
-key no_sign_root ec
-issue no_sign_root "/CN=No Sign Root" no_sign_root no_sign_root self $from $to
-key pathlen_root ec
-issue pathlen_root "/CN=Pathlen Root" pathlen_root pathlen_root self $from $to
-key nc_root ec
-issue nc_root "/CN=Constrained Root" nc_root nc_root self $from $to
-key twin_a ec
-issue twin_a "/CN=Twin Root" root twin_a self $from $to
-key twin_b ec
-issue twin_b "/CN=Twin Root" root twin_b self $from $to
-key client_root ec
-issue client_root "/CN=Client Root" client_root client_root self $from $to
-key weak_rsa_root rsa768
-issue weak_rsa_root "/CN=Weak RSA Root" root weak_rsa_root self $from $to
-key p192_root p192
-issue p192_root "/CN=P-192 Root" root p192_root self $from $to
-# Version 1: openssl x509 -req adds no extensions. Valid from now on.
-key v1_root ec
-openssl req -new -key v1_root.key -subj "/CN=V1 Root" -out v1_root.csr \
-  -config ca.cnf
-openssl x509 -req -in v1_root.csr -signkey v1_root.key -days 7300 \
-  -out v1_root.pem 2>/dev/null
+make_key not_ca_root ec
+issue not_ca_root "/CN=Not A CA" not_ca_root self $from $to
+make_key no_sign_root ec
+issue no_sign_root "/CN=No Sign Root" no_sign_root self $from $to
+make_key pathlen_root ec
+issue pathlen_root "/CN=Pathlen Root" pathlen_root self $from $to
+make_key nc_root ec
+issue nc_root "/CN=Constrained Root" nc_root self $from $to
+make_key twin_a ec
+issue twin_a "/CN=Twin Root" root self $from $to
+make_key twin_b ec
+issue twin_b "/CN=Twin Root" root self $from $to
+make_key client_root ec
+issue client_root "/CN=Client Root" client_root self $from $to
+make_key weak_rsa_root rsa768
+issue weak_rsa_root "/CN=Weak RSA Root" root self $from $to
+make_key p192_root p192
+issue p192_root "/CN=P-192 Root" root self $from $to
+# Version 1: issued without extensions.
+make_key v1_root ec
+issue_cert v1_root "/CN=V1 Root" self $from $to
 cp v1_root.pem "$out/v1_root.pem"
-for name in dir_evil_root dir_good_root; do
-  key $name ec
-done
-openssl req -new -x509 -key dir_evil_root.key -subj "/CN=Evil Excluding Root" \
-  -days 7300 -out dir_evil_root.pem -config dir_roots.cnf \
-  -extensions dir_evil_root 2>/dev/null
-openssl req -new -x509 -key dir_good_root.key \
-  -subj "/CN=Good Permitting Root" -days 7300 -out dir_good_root.pem \
-  -config dir_roots.cnf -extensions dir_good_root 2>/dev/null
+make_key dir_evil_root ec
+issue_cert dir_evil_root "/CN=Evil Excluding Root" self $from $to \
+  --extfile dir_roots.cnf --ext dir_evil_root \
+  --subject-mask default --ext-mask default
+make_key dir_good_root ec
+issue_cert dir_good_root "/CN=Good Permitting Root" self $from $to \
+  --extfile dir_roots.cnf --ext dir_good_root \
+  --subject-mask default --ext-mask default
 cp dir_evil_root.pem dir_good_root.pem "$out/"
 
 for name in leaf_plain leaf_server leaf_client inter leaf_inter leaf_expired \
   leaf_future leaf_of_expired leaf_of_not_ca leaf_of_no_sign leaf_of_client \
   ca_of_pathlen nc_inside nc_excluded nc_outside nc_no_san policy_none \
-  policy_some twin_leaf_b twin_leaf_x stray critical rsa_sha256 rsa_pss \
+  policy_some twin_leaf_b twin_leaf_x stray_ca critical rsa_sha256 rsa_pss \
   rsa_sha1 leaf_of_v1 leaf_of_weak_rsa leaf_of_p192 dir_evil_utf8 \
   dir_evil_upper dir_evil_spaces dir_good_utf8 dir_good_other eku_empty \
   inhibit_negative policy_constraints_negative sig_unused_bits; do
-  key $name ec
+  make_key $name ec
 done
-key ed_leaf ed
+make_key ed_leaf ed25519
 
-issue leaf_plain "/CN=Plain Leaf" leaf root root $from $to
-issue leaf_server "/CN=Server Leaf" leaf_server root root $from $to
-issue leaf_client "/CN=Client Leaf" leaf_client root root $from $to
-issue inter "/CN=Trust Intermediate" inter root root $from $to
-issue leaf_inter "/CN=Leaf Under Intermediate" leaf inter inter $from $to
-issue leaf_expired "/CN=Expired Leaf" leaf root root $from 20250101000000Z
-issue leaf_future "/CN=Future Leaf" leaf root root 20350101000000Z $to
-issue leaf_of_expired "/CN=Leaf Of Expired" leaf expired_root expired_root \
-  $from $to
-issue leaf_of_not_ca "/CN=Leaf Of Not A CA" leaf not_ca_root not_ca_root \
-  $from $to
-issue leaf_of_no_sign "/CN=Leaf Of No Sign" leaf no_sign_root no_sign_root \
-  $from $to
-issue leaf_of_client "/CN=Leaf Of Client Root" leaf client_root client_root \
-  $from $to
-issue ca_of_pathlen "/CN=CA Under Pathlen" inter pathlen_root pathlen_root \
-  $from $to
-issue nc_inside "/CN=Inside" leaf nc_root nc_root $from $to
-issue nc_excluded "/CN=Excluded" nc_excluded nc_root nc_root $from $to
-issue nc_outside "/CN=Outside" nc_outside nc_root nc_root $from $to
-issue nc_no_san "/CN=www.good.example" nc_no_san nc_root nc_root $from $to
-issue policy_none "/CN=Policy None" policy_none root root $from $to
-issue policy_some "/CN=Policy Some" policy_some root root $from $to
-issue twin_leaf_b "/CN=Twin Leaf B" no_aki twin_b twin_b $from $to
+issue leaf_plain "/CN=Plain Leaf" leaf root $from $to
+issue leaf_server "/CN=Server Leaf" leaf_server root $from $to
+issue leaf_client "/CN=Client Leaf" leaf_client root $from $to
+issue inter "/CN=Trust Intermediate" inter root $from $to
+issue leaf_inter "/CN=Leaf Under Intermediate" leaf inter $from $to
+issue leaf_expired "/CN=Expired Leaf" leaf root $from 20250101000000Z
+issue leaf_future "/CN=Future Leaf" leaf root 20350101000000Z $to
+issue leaf_of_expired "/CN=Leaf Of Expired" leaf expired_root $from $to
+issue leaf_of_not_ca "/CN=Leaf Of Not A CA" leaf not_ca_root $from $to
+issue leaf_of_no_sign "/CN=Leaf Of No Sign" leaf no_sign_root $from $to
+issue leaf_of_client "/CN=Leaf Of Client Root" leaf client_root $from $to
+issue ca_of_pathlen "/CN=CA Under Pathlen" inter pathlen_root $from $to
+issue nc_inside "/CN=Inside" leaf nc_root $from $to
+issue nc_excluded "/CN=Excluded" nc_excluded nc_root $from $to
+issue nc_outside "/CN=Outside" nc_outside nc_root $from $to
+issue nc_no_san "/CN=www.good.example" nc_no_san nc_root $from $to
+issue policy_none "/CN=Policy None" policy_none root $from $to
+issue policy_some "/CN=Policy Some" policy_some root $from $to
+issue twin_leaf_b "/CN=Twin Leaf B" no_aki twin_b $from $to
 # Signed by a stray key under the twins' name: no store key fits.
-openssl req -new -x509 -key stray.key -subj "/CN=Twin Root" -days 1 \
-  -out stray_ca.pem -config ca.cnf -extensions root 2>/dev/null
-issue twin_leaf_x "/CN=Twin Leaf X" no_aki stray stray_ca $from $to
-issue critical "/CN=Critical Leaf" critical root root $from $to
-issue rsa_sha256 "/CN=RSA SHA-256 Leaf" leaf rsa_root rsa_root $from $to
-issue rsa_pss "/CN=RSA PSS Leaf" leaf rsa_root rsa_root $from $to \
-  -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:digest
-issue rsa_sha1 "/CN=RSA SHA-1 Leaf" leaf rsa_root rsa_root $from $to -md sha1
-issue ed_leaf "/CN=Ed Leaf" leaf ed_root ed_root $from $to
-issue leaf_of_v1 "/CN=Leaf Of V1" no_aki v1_root v1_root $from $to
-issue leaf_of_weak_rsa "/CN=Leaf Of Weak RSA" leaf weak_rsa_root weak_rsa_root \
-  $from $to
-issue leaf_of_p192 "/CN=Leaf Of P-192" leaf p192_root p192_root $from $to
+issue_cert stray_ca "/CN=Twin Root" self $from $to --extfile ext.cnf --ext root
+issue twin_leaf_x "/CN=Twin Leaf X" no_aki stray_ca $from $to
+issue critical "/CN=Critical Leaf" critical root $from $to
+issue rsa_sha256 "/CN=RSA SHA-256 Leaf" leaf rsa_root $from $to
+issue rsa_pss "/CN=RSA PSS Leaf" leaf rsa_root $from $to \
+  -- -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:digest
+issue rsa_sha1 "/CN=RSA SHA-1 Leaf" leaf rsa_root $from $to -- -md sha1
+issue ed_leaf "/CN=Ed Leaf" leaf ed_root $from $to
+issue leaf_of_v1 "/CN=Leaf Of V1" no_aki v1_root $from $to
+issue leaf_of_weak_rsa "/CN=Leaf Of Weak RSA" leaf weak_rsa_root $from $to
+issue leaf_of_p192 "/CN=Leaf Of P-192" leaf p192_root $from $to
 issue dir_evil_utf8 "/O=Evil Corp/CN=Evil Leaf" nc_no_san dir_evil_root \
-  dir_evil_root $from $to
-issue dir_evil_upper "/O=EVIL CORP/CN=Evil Leaf" nc_no_san dir_evil_root \
-  dir_evil_root $from $to
-issue dir_evil_spaces "/O=Evil  Corp/CN=Evil Leaf" nc_no_san dir_evil_root \
-  dir_evil_root $from $to
-issue dir_good_utf8 "/O=Good Corp/CN=Good Leaf" nc_no_san dir_good_root \
-  dir_good_root $from $to
-issue dir_good_other "/O=Other Corp/CN=Other Leaf" nc_no_san dir_good_root \
-  dir_good_root $from $to
-issue eku_empty "/CN=Empty EKU" eku_empty root root $from $to
-issue inhibit_negative "/CN=Inhibit Negative" inhibit_negative root root \
   $from $to
+issue dir_evil_upper "/O=EVIL CORP/CN=Evil Leaf" nc_no_san dir_evil_root \
+  $from $to
+issue dir_evil_spaces "/O=Evil  Corp/CN=Evil Leaf" nc_no_san dir_evil_root \
+  $from $to
+issue dir_good_utf8 "/O=Good Corp/CN=Good Leaf" nc_no_san dir_good_root \
+  $from $to
+issue dir_good_other "/O=Other Corp/CN=Other Leaf" nc_no_san dir_good_root \
+  $from $to
+issue eku_empty "/CN=Empty EKU" eku_empty root $from $to
+issue inhibit_negative "/CN=Inhibit Negative" inhibit_negative root $from $to
 issue policy_constraints_negative "/CN=Policy Constraints Negative" \
-  policy_constraints_negative root root $from $to
-issue sig_unused_bits "/CN=Unused Bits" leaf rsa_root rsa_root $from $to
+  policy_constraints_negative root $from $to
+issue sig_unused_bits "/CN=Unused Bits" leaf rsa_root $from $to
 # The RSA signature is the last 256 bytes, after 03 82 01 01 00: declare one
 # unused bit and clear it, as DER wants the unused bits zero.
 python3 - "$out/sig_unused_bits.pem" <<'PY'

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 
 #include "verify/name_builder.h"
 
@@ -26,6 +27,8 @@ struct NameCase {
   GeneralNames leaf;
   std::string error;  // empty: allowed
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
 
 class NameConstraintsTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -303,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "x509: issuer has name constraints but leaf contains unknown "
                  "or unconstrained name: URI \"urn:isbn:123\" has no host "
                  "name to check"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 // Without a subjectAltName, the names the certificate has are checked: its
 // subject name under directory-name constraints and its emailAddress

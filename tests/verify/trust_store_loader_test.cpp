@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 
 #include "verify/trust_fixtures.h"
 #include "verify/trust_store.h"
@@ -58,6 +59,16 @@ struct PlacesCase {
   std::vector<std::string> files;
   std::vector<std::string> directories;
 };
+
+// A row is told by its environment.
+void PrintTo(const PlacesCase& c, std::ostream* out) {
+  if (c.env.empty()) *out << "no variables";
+  const char* separator = "";
+  for (const auto& [name, value] : c.env) {
+    *out << separator << name << "=\"" << value << "\"";
+    separator = " ";
+  }
+}
 
 class PlacesTest : public ::testing::TestWithParam<PlacesCase> {};
 
@@ -269,6 +280,8 @@ struct FailureCase {
   bool want_error;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class LoadFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(LoadFailureTest, FailsOnlyWhenNothingAddedAndAPlaceBroke) {
@@ -299,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"UnreadableButAdded", true, true, false},
                       FailureCase{"AllMissingEmptyStore", false, false, false},
                       FailureCase{"MissingFileDirAdds", false, true, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST(SystemTrustStoreTest, LoadsOncePerRunWhenLoadingSucceeds) {
   TempDir tmp;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "asn1/der.h"
@@ -28,6 +29,8 @@ struct PrepareCase {
   std::string value;  // as the certificate record holds it
   std::optional<std::string> prepared;
 };
+
+void PrintTo(const PrepareCase& c, std::ostream* out) { *out << c.name; }
 
 class PrepareDirectoryStringTest
     : public ::testing::TestWithParam<PrepareCase> {};
@@ -83,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Ev\xef\xbf\xbdil", std::nullopt},
         PrepareCase{"UnassignedCodePoint", asn1::kUtf8String, "\xc8\xa1",
                     std::nullopt}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST(PrepareDirectoryStringTest, WideStringsAsTheParserHoldsThem) {
   // BMPString and UniversalString go through the name reader, which turns
@@ -104,6 +107,8 @@ struct SubtreeCase {
   std::vector<testing::Rdn> base;
   bool inside;
 };
+
+void PrintTo(const SubtreeCase& c, std::ostream* out) { *out << c.name; }
 
 class NameInSubtreeTest : public ::testing::TestWithParam<SubtreeCase> {};
 
@@ -152,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{kC}, {kO, kOu}},
                     {{kC}, {kO}},
                     false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST(PrepareNameTest, ValuesThatCannotBePreparedAreMarked) {
   const PreparedName name = PrepareName(

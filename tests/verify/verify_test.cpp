@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <ostream>
 
 #include "verify/trust_fixtures.h"
 #include "verify/verify_signed_data.h"
@@ -45,6 +46,8 @@ struct VerifyCase {
   std::string fixture;
   std::string_view error;  // kTrusted when a chain passes
 };
+
+void PrintTo(const VerifyCase& c, std::ostream* out) { *out << c.fixture; }
 
 class VerifyTableTest : public ::testing::TestWithParam<VerifyCase> {
  protected:
@@ -178,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "because of \"x509: RSA verification failure\" while "
                    "trying to verify candidate authority certificate \"RSA "
                    "Root\")"}),
-    [](const auto& info) { return info.param.fixture; });
+    [](const auto& row) { return row.param.fixture; });
 
 TEST(VerifyTest, ExcludedDirectoryNameInAnyEncoding) {
   SetZone("UTC0");

@@ -57,12 +57,15 @@ TEST(OidsTest, ContentOctetsMatchDottedForms) {
   }
 }
 
+// A DER element: tag, short-form length, content.
+Bytes Tlv(uint8_t tag, const Bytes& content) {
+  Bytes out = {tag, static_cast<uint8_t>(content.size())};
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
 Bytes OidElement(std::string_view dotted) {
-  const Oid oid = Oid::FromString(dotted);
-  const ByteView content = oid.der;
-  Bytes der = {0x06, static_cast<uint8_t>(content.size())};
-  der.insert(der.end(), content.begin(), content.end());
-  return der;
+  return Tlv(0x06, *asn1::OidFromString(dotted));
 }
 
 // RSAPublicKey ::= SEQUENCE { modulus INTEGER, publicExponent INTEGER }
@@ -81,8 +84,8 @@ Bytes RsaKey(size_t bytes, uint8_t top) {
 }
 
 TEST(IdentifyPublicKeyTest, TypeCurveAndModulusSize) {
-  const Oid rsa = Oid::FromString("1.2.840.113549.1.1.1");
-  const Oid ec = Oid::FromString("1.2.840.10045.2.1");
+  const std::string_view rsa = "1.2.840.113549.1.1.1";
+  const std::string_view ec = "1.2.840.10045.2.1";
   // An AlgorithmIdentifier's parameters are a view: these hold the bytes.
   const Bytes null = {0x05, 0x00};
   const Bytes p256 = OidElement("1.2.840.10045.3.1.7");
@@ -90,44 +93,54 @@ TEST(IdentifyPublicKeyTest, TypeCurveAndModulusSize) {
   const Bytes brainpool = OidElement("1.3.36.3.3.2.8.1.1.7");
   struct Case {
     std::string label;
-    AlgorithmIdentifier algorithm;
+    std::string_view algorithm;
+    std::optional<ByteView> parameters;
     Bytes key;
     PublicKeyInfo info;
   };
   const Case cases[] = {
       {"Rsa2048",
-       {rsa, null},
+       rsa,
+       null,
        RsaKey(257, 0x00),
        {KeyType::kRsa, NamedCurve::kNone, 2048}},
       {"Rsa8193",
-       {rsa, null},
+       rsa,
+       null,
        RsaKey(1025, 0x01),
        {KeyType::kRsa, NamedCurve::kNone, 8193}},
       {"RsaUnreadable",
-       {rsa, std::nullopt},
+       rsa,
+       std::nullopt,
        Bytes{0x30, 0x00},
        {KeyType::kRsa, NamedCurve::kNone, 0}},
-      {"P256", {ec, p256}, {}, {KeyType::kEcdsa, NamedCurve::kP256, 0}},
-      {"P384", {ec, p384}, {}, {KeyType::kEcdsa, NamedCurve::kP384, 0}},
+      {"P256", ec, p256, {}, {KeyType::kEcdsa, NamedCurve::kP256, 0}},
+      {"P384", ec, p384, {}, {KeyType::kEcdsa, NamedCurve::kP384, 0}},
       {"Brainpool",
-       {ec, brainpool},
+       ec,
+       brainpool,
        {},
        {KeyType::kEcdsa, NamedCurve::kOther, 0}},
       {"CurveMissing",
-       {ec, std::nullopt},
+       ec,
+       std::nullopt,
        {},
        {KeyType::kEcdsa, NamedCurve::kOther, 0}},
       {"Ed25519",
-       {Oid::FromString("1.3.101.112"), std::nullopt},
+       "1.3.101.112",
+       std::nullopt,
        {},
        {KeyType::kEd25519, NamedCurve::kNone, 0}},
       {"X25519",
-       {Oid::FromString("1.3.101.110"), std::nullopt},
+       "1.3.101.110",
+       std::nullopt,
        {},
        {KeyType::kUnknown, NamedCurve::kNone, 0}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IdentifyPublicKey(c.algorithm, c.key), c.info) << c.label;
+    const AlgorithmIdentifier algorithm = {Oid::FromString(c.algorithm),
+                                           c.parameters};
+    EXPECT_EQ(IdentifyPublicKey(algorithm, c.key), c.info) << c.label;
   }
 }
 
@@ -155,13 +168,6 @@ TEST(SignatureSchemeNameTest, OneNamePerKnownScheme) {
   EXPECT_EQ(SignatureSchemeName(SignatureScheme::kSha384RsaPss),
             "SHA384-RSAPSS");
   EXPECT_EQ(SignatureSchemeName(SignatureScheme::kUnknown), std::nullopt);
-}
-
-// A DER element: tag, short-form length, content.
-Bytes Tlv(uint8_t tag, const Bytes& content) {
-  Bytes out = {tag, static_cast<uint8_t>(content.size())};
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
 }
 
 TEST(ReadAlgorithmIdentifierTest, TwoFieldsAsViews) {
@@ -222,9 +228,11 @@ TEST(CompareTimeTest, ExactAcrossCertificateYears) {
 
   const sys_seconds kYear0 = sys_days{0y / 1 / 1};
   const sys_seconds kYear9999 = sys_days{9999y / 12 / 31} + 23h + 59min + 59s;
-  for (const auto now :
-       {system_clock::time_point::min(), system_clock::time_point{}, at,
-        system_clock::time_point::max()}) {
+  for (const auto& [name, now] :
+       {std::pair{"Min", system_clock::time_point::min()},
+        std::pair{"Epoch", system_clock::time_point{}}, std::pair{"At", at},
+        std::pair{"Max", system_clock::time_point::max()}}) {
+    SCOPED_TRACE(name);
     EXPECT_EQ(CompareTime(kYear0, now), std::strong_ordering::less);
     EXPECT_EQ(CompareTime(kYear9999, now), std::strong_ordering::greater);
   }

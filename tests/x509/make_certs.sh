@@ -3,7 +3,9 @@
 # openssl command-line tool, into the directory given as the only argument.
 # The tests run this script themselves (once per build tree) and compare the
 # parsed certificates with what openssl prints about the same files, so keys
-# and signatures may differ from run to run.
+# and signatures may differ from run to run. Every certificate has the dates
+# given here whatever the day it is made on (tests/support/issue_cert.sh);
+# where not told otherwise, 2020-01-01 to 2120-01-01.
 #
 # For every certificate NAME.der that must parse, the script also writes
 #   NAME.txt        openssl x509 -text -noout with RFC 2253 names, UTF-8 kept
@@ -65,6 +67,7 @@ set -euo pipefail
 out=${1:?usage: make_certs.sh OUTPUT_DIRECTORY}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+source "$(dirname "$0")/../support/issue_cert.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -93,35 +96,7 @@ run() {
   fi
 }
 
-cat >ca.cnf <<'CNF'
-[req]
-distinguished_name = dn
-utf8 = yes
-string_mask = utf8only
-[dn]
-
-[ca]
-default_ca = fixture_ca
-
-[fixture_ca]
-database = index.txt
-new_certs_dir = .
-serial = serial
-default_md = sha256
-policy = any
-unique_subject = no
-copy_extensions = none
-preserve = yes
-utf8 = yes
-string_mask = utf8only
-
-[any]
-countryName = optional
-organizationName = optional
-organizationalUnitName = optional
-commonName = optional
-emailAddress = optional
-
+cat >ext.cnf <<'CNF'
 [root_ext]
 basicConstraints = critical, CA:TRUE, pathlen:2
 keyUsage = critical, keyCertSign, cRLSign
@@ -187,69 +162,66 @@ explicitText = "Fixture notice"
 basicConstraints = CA:FALSE
 1.3.6.1.4.1.55555.99 = critical, DER:05:00
 1.3.6.1.4.1.55555.98 = ASN1:UTF8String:not decoded
+
+[ed_ext]
+basicConstraints = critical, CA:TRUE
+
+[pss_ext]
+keyUsage = digitalSignature
 CNF
-touch index.txt
+from=20200101000000Z
+to=21200101000000Z
 
 # root_rsa
-run openssl req -x509 -config ca.cnf -newkey rsa:2048 -nodes -keyout root.key \
-  -subj "/C=DE/O=Varquil Test/CN=Varquil Root CA" -set_serial 4096 \
-  -days 36500 -extensions root_ext -outform PEM \
-  -out root.pem
+run make_key root rsa
+run issue_cert root "/C=DE/O=Varquil Test/CN=Varquil Root CA" self $from $to \
+  --serial 1000 --extfile ext.cnf --ext root_ext
 run openssl x509 -in root.pem -outform DER -out "$out/root_rsa.der"
 
 # inter_ec
-run openssl req -new -config ca.cnf -newkey ec -pkeyopt ec_paramgen_curve:P-384 \
-  -nodes -keyout inter.key -subj "/C=DE/O=Varquil Test/CN=Varquil Inter CA" \
-  -out inter.csr
-echo 01 >serial
-run openssl ca -batch -config ca.cnf -cert root.pem -keyfile root.key \
-  -in inter.csr -startdate 19500101000000Z -enddate 20491231235959Z \
-  -extensions inter_ext -notext -out inter.pem
+run make_key inter p384
+run issue_cert inter "/C=DE/O=Varquil Test/CN=Varquil Inter CA" root \
+  19500101000000Z 20491231235959Z --serial 01 --extfile ext.cnf --ext inter_ext
 run openssl x509 -in inter.pem -outform DER -out "$out/inter_ec.der"
 
 # leaf_ec
-run openssl req -new -config ca.cnf -newkey ec -pkeyopt ec_paramgen_curve:P-256 \
-  -nodes -keyout leaf.key \
-  -subj "/C=DE/O=Varquil Test/OU=Ops/CN=www.example.com" \
-  -out leaf.csr
-echo 7F0102030405060708090A0B0C0D0E0F10111213 >serial
-run openssl ca -batch -config ca.cnf -cert inter.pem -keyfile inter.key \
-  -in leaf.csr -startdate 20500101000000Z -enddate 99991231235959Z \
-  -extensions leaf_ext -notext -out leaf.pem
+run make_key leaf ec
+run issue_cert leaf "/C=DE/O=Varquil Test/OU=Ops/CN=www.example.com" inter \
+  20500101000000Z 99991231235959Z \
+  --serial 7F0102030405060708090A0B0C0D0E0F10111213 \
+  --extfile ext.cnf --ext leaf_ext
 run openssl x509 -in leaf.pem -outform DER -out "$out/leaf_ec.der"
 
 # ed25519_bmp: BMPString is the only string type the mask allows.
-sed 's/^string_mask = .*/string_mask = MASK:0x800/' ca.cnf >bmp.cnf
-run openssl req -x509 -config bmp.cnf -newkey ed25519 -nodes -keyout ed.key \
-  -subj "/CN=Zoë Ünïcode/O=Ꭰ Org" -days 36500 -set_serial 2 \
-  -addext "basicConstraints=critical,CA:TRUE" -outform DER \
-  -out "$out/ed25519_bmp.der"
+run make_key ed ed25519
+run issue_cert ed "/CN=Zoë Ünïcode/O=Ꭰ Org" self $from $to --serial 02 \
+  --subject-mask MASK:0x800 --extfile ext.cnf --ext ed_ext
+run openssl x509 -in ed.pem -outform DER -out "$out/ed25519_bmp.der"
 
 # rsa_pss
-run openssl req -x509 -config ca.cnf -newkey rsa:2048 -nodes -keyout pss.key \
-  -subj "/CN=PSS Signed" -days 36500 -set_serial 3 -sha256 \
-  -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32 \
-  -addext "keyUsage=digitalSignature" -outform DER \
-  -out "$out/rsa_pss.der"
+run make_key pss rsa
+run issue_cert pss "/CN=PSS Signed" self $from $to --serial 03 \
+  --extfile ext.cnf --ext pss_ext \
+  -- -md sha256 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32
+run openssl x509 -in pss.pem -outform DER -out "$out/rsa_pss.der"
 
-# v1_negative and v1_zero: openssl x509 -req without extensions writes v1.
-sed 's/^string_mask = .*/string_mask = nombstr/' ca.cnf >v1.cnf
-run openssl req -new -config v1.cnf -newkey ec -pkeyopt ec_paramgen_curve:P-256 \
-  -nodes -keyout v1.key -subj "/C=DE/O=Legacy Org/CN=Legacy V1" \
-  -out v1.csr
-run openssl x509 -req -in v1.csr -CA root.pem -CAkey root.key -set_serial -128 \
-  -days 36500 -outform DER -out "$out/v1_negative.der"
-run openssl req -new -config v1.cnf -key v1.key \
-  -subj "/CN=Zero Serial/emailAddress=zero@example.com" -out zero.csr
-run openssl x509 -req -in zero.csr -CA root.pem -CAkey root.key -set_serial 0 \
-  -days 36500 -outform DER -out "$out/v1_zero.der"
+# v1_negative and v1_zero: issued without extensions, so version 1, with
+# PrintableString names. openssl ca takes no negative serial number: the
+# first is made self-signed, then signed by root_rsa with openssl x509, its
+# dates kept.
+run make_key v1 ec
+run issue_cert v1 "/C=DE/O=Legacy Org/CN=Legacy V1" self $from $to \
+  --subject-mask nombstr
+run openssl x509 -in v1.pem -CA root.pem -CAkey root.key -set_serial -128 \
+  -preserve_dates -outform DER -out "$out/v1_negative.der"
+run issue_cert zero "/CN=Zero Serial/emailAddress=zero@example.com" root \
+  $from $to --key v1.key --serial 00 --subject-mask nombstr
+run openssl x509 -in zero.pem -outform DER -out "$out/v1_zero.der"
 
-# critical_unknown; openssl ca would split the multi-valued RDN.
-run openssl req -new -config ca.cnf -key v1.key -multivalue-rdn \
-  -subj "/C=DE/O=Varquil Test/OU=Ops+OU=Web/CN=Multi Valued" -out multi.csr
-run openssl x509 -req -in multi.csr -CA root.pem -CAkey root.key -set_serial 5 \
-  -days 36500 -extfile ca.cnf -extensions unknown_ext -outform DER \
-  -out "$out/critical_unknown.der"
+# critical_unknown
+run issue_cert multi "/C=DE/O=Varquil Test/OU=Ops+OU=Web/CN=Multi Valued" \
+  root $from $to --key v1.key --serial 05 --extfile ext.cnf --ext unknown_ext
+run openssl x509 -in multi.pem -outform DER -out "$out/critical_unknown.der"
 
 for name in root_rsa inter_ec leaf_ec ed25519_bmp rsa_pss v1_negative \
   v1_zero critical_unknown; do

@@ -533,7 +533,7 @@ TEST_P(AgreesWithOpensslTest, EveryField) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, AgreesWithOpensslTest,
                          ::testing::ValuesIn(kValidFixtures),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& row) { return row.param; });
 
 // What openssl's text does not show, or shows only loosely.
 
@@ -742,7 +742,7 @@ TEST(ParseCertificateTest, EverySingleByteChangeIsHandled) {
   // sanitizer builds catch what a plain build would not.
   const Bytes der = Fixture("leaf_ec");
   for (size_t i = 0; i < der.size(); ++i) {
-    for (uint8_t mask : {0x01, 0x80}) {
+    for (uint8_t mask : {uint8_t{0x01}, uint8_t{0x80}}) {
       Bytes changed = der;
       changed[i] ^= mask;
       auto cert = ParseCertificate(changed);
