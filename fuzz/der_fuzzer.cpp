@@ -46,6 +46,12 @@ void Decode(const asn1::Tlv& tlv) {
   if (is(asn1::kGeneralizedTime)) (void)asn1::ParseGeneralizedTime(value);
   (void)asn1::TagToString(tlv.tag);
   if (!asn1::IsStringTag(tlv.tag)) return;
+  // The text to show never fails; a wide type's comes out as UTF-8.
+  const std::string shown = asn1::StringText(tlv.tag, value);
+  if ((tlv.tag == asn1::kBmpString || tlv.tag == asn1::kUniversalString) &&
+      !varquil::IsValidUtf8(shown)) {
+    std::abort();
+  }
   if (auto text = asn1::DecodeString(tlv.tag, value)) {
     // Converted strings come out as valid UTF-8.
     if ((tlv.tag == asn1::kBmpString || tlv.tag == asn1::kUniversalString ||

@@ -54,10 +54,11 @@ struct AlgorithmIdentifier {
 struct AttributeTypeAndValue {
   Oid type;
   uint8_t value_tag = 0;  // the universal tag number of the value
-  // The value as text: string types decoded to UTF-8 where the encoding
-  // says how (BMPString, UniversalString); other string types and
-  // non-string values keep their content bytes unchanged, so the text may
-  // hold invalid UTF-8.
+  // The value as text (asn1::StringText): string types decoded to UTF-8
+  // where the encoding says how (BMPString, UniversalString), each code
+  // unit that does not decode as U+FFFD; other string types and non-string
+  // values keep their content bytes unchanged, so the text may hold
+  // invalid UTF-8.
   std::string value;
   ByteView value_tlv;  // the value's full encoding
 };

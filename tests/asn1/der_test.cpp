@@ -465,6 +465,48 @@ TEST(StringTest, DecodesToUtf8) {
   }
 }
 
+// The text to show never fails: in the wide types each code unit that
+// does not decode is one U+FFFD, and the byte types keep their bytes for
+// the reader of the text, who shows each byte that is not UTF-8 the same
+// way.
+TEST(StringTest, TextShowsUndecodableUnitsAsReplacement) {
+  const std::string r = "\xef\xbf\xbd";  // U+FFFD
+  struct Case {
+    Tag tag;
+    const char* hex;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {kBmpString, "00 41 00 e9", "A\u00e9"},
+      {kBmpString, "d8 3d de 00", "\U0001F600"},
+      {kBmpString, "00 41 00", "A" + r},     // odd length
+      {kBmpString, "00", r},                 // one byte
+      {kBmpString, "d8 3d 00 41", r + "A"},  // lone high surrogate
+      {kBmpString, "00 41 de 00", "A" + r},  // lone low surrogate
+      {kBmpString, "d8 3d", r},              // high surrogate at the end
+      {kBmpString, "de 00 d8 3d", r + r},    // pair in the wrong order
+      {kBmpString, "d8 3d d8 3d de 00", r + "\U0001F600"},
+      {kUniversalString, "00 00 00 5a", "Z"},
+      {kUniversalString, "00 11 00 00 00 00 00 5a", r + "Z"},  // > U+10FFFF
+      {kUniversalString, "ff ff ff ff", r},
+      {kUniversalString, "00 00 d8 00", r},              // surrogate
+      {kUniversalString, "00 00 00 5a 00 00", "Z" + r},  // incomplete unit
+      {kUniversalString, "00 00 00", r},
+      {kUtf8String, "5a ff", "Z\xff"},
+      {kPrintableString, "41 2a", "A*"},
+      {kIa5String, "61 80", "a\x80"},
+      {kT61String, "e9", "\xe9"},
+      {kNumericString, "41", "A"},
+      {kVisibleString, "7f", "\x7f"},
+      {kBmpString, "", ""},
+      {kUniversalString, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TagToString(c.tag) + " " + c.hex);
+    EXPECT_EQ(StringText(c.tag, Hex(c.hex)), c.want);
+  }
+}
+
 TEST(TagToStringTest, NamesTags) {
   EXPECT_EQ(TagToString(kSequence), "SEQUENCE");
   EXPECT_EQ(TagToString(ContextSpecificConstructed(0)), "[0] constructed");

@@ -284,6 +284,16 @@ INSTANTIATE_TEST_SUITE_P(
             "or unconstrained name: directory name "
             "\"301631143012060355040a0c0b4576696cee8080436f7270\" "
             "cannot be checked"},
+        // A code unit that does not decode cannot be prepared either.
+        NameCase{
+            "DirectoryValueThatDoesNotDecode",
+            {},
+            Dir({{{{kOrganization, asn1::kPrintableString, "Evil Corp"}}}}),
+            Dir({{{{kOrganization, asn1::kBmpString,
+                    std::string("\0E\xdc\0", 4)}}}}),
+            "x509: issuer has name constraints but leaf contains unknown "
+            "or unconstrained name: directory name "
+            "\"300f310d300b060355040a1e040045dc00\" cannot be checked"},
         NameCase{"UriHostExact",
                  Uri({"host.example.com"}),
                  {},

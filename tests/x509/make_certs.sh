@@ -39,6 +39,12 @@
 #   shaped_mappings_empty   critical policy extensions that do not decode.
 #   shaped_ok             v3 with issuer/subject unique IDs, a name in
 #                         UniversalString and one in T61String.
+#   shaped_undecodable_strings  a subject whose BMPString and
+#                         UniversalString values hold code units that do
+#                         not decode: a lone high and a lone low surrogate,
+#                         a value above U+10FFFF, a surrogate. (openssl
+#                         writes no BMPString of odd length; the name tests
+#                         build those.)
 #   bad_version           version 4 (encoded 3).
 #   bad_explicit_v1       version v1 encoded instead of left out.
 #   bad_v1_extensions     extensions in a v1 certificate.
@@ -271,6 +277,7 @@ e2=SEQUENCE:san_ext"
   local bc_ext="id=OID:basicConstraints
 critical=BOOL:TRUE
 val=OCTWRAP,SEQUENCE:bc"
+  local subject="rdn1 = SET:subject_cn"
   local san="dns=IMPLICIT:2,IA5STRING:shaped.example.com
 ip=IMPLICIT:7,FORMAT:HEX,OCTETSTRING:c0000201"
   local extra_sections=""
@@ -317,7 +324,7 @@ atv = SEQUENCE:issuer_o_atv
 type = OID:organizationName
 value = T61STRING:Teletex Org
 [subject]
-rdn1 = SET:subject_cn
+$subject
 [subject_cn]
 atv = SEQUENCE:subject_cn_atv
 [subject_cn_atv]
@@ -357,6 +364,21 @@ describe shaped_ok
 # that do not decode.
 shaped shaped_sig_unused_bits \
   "signature=sig = IMPLICIT:3U,FORMAT:HEX,OCTETSTRING:010011223344556676"
+# Wide string values whose code units do not all decode.
+wide_value() {  # SECTION TYPE HEX
+  printf '[%s]\natv = SEQUENCE:%s_atv\n[%s_atv]\ntype = OID:%s\n' \
+    "$1" "$1" "$1" "$2"
+  printf 'value = IMPLICIT:%sU,FORMAT:HEX,OCTETSTRING:%s\n' "$3" "$4"
+}
+shaped shaped_undecodable_strings "subject=rdn1 = SET:bmp_high
+rdn2 = SET:bmp_low
+rdn3 = SET:universal_big
+rdn4 = SET:universal_surrogate" "extra_sections=$(
+  wide_value bmp_high organizationName 30 d83d0055
+  wide_value bmp_low organizationalUnitName 30 004fdc00
+  wide_value universal_big commonName 28 0011000000000043
+  wide_value universal_surrogate localityName 28 0000dfff
+)"
 shaped shaped_eku_empty "exts=e1=SEQUENCE:eku_ext" "extra_sections=[eku_ext]
 id = OID:extendedKeyUsage
 val = OCTWRAP,SEQUENCE:empty

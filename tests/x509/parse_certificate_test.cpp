@@ -607,6 +607,23 @@ TEST(ParseCertificateTest, StringTypesOfNames) {
   EXPECT_EQ(multi.subject.rdns[2].size(), 2u);
 }
 
+// A wide string value that does not decode does not make the certificate
+// unreadable: each code unit that does not decode reads as U+FFFD.
+TEST(ParseCertificateTest, UndecodableStringUnitsReadAsReplacement) {
+  const Certificate cert = ParseFixture("shaped_undecodable_strings");
+  const std::string r = "\xef\xbf\xbd";
+  ASSERT_EQ(cert.subject.rdns.size(), 4u);
+  EXPECT_EQ(cert.subject.rdns[0][0].value, r + "U");
+  EXPECT_EQ(cert.subject.rdns[0][0].value_tag, asn1::kBmpString);
+  EXPECT_EQ(cert.subject.rdns[1][0].value, "O" + r);
+  EXPECT_EQ(cert.subject.rdns[2][0].value, r + "C");
+  EXPECT_EQ(cert.subject.rdns[2][0].value_tag, asn1::kUniversalString);
+  EXPECT_EQ(cert.subject.rdns[3][0].value, r);
+  // The encoding is kept as it stands, for comparing names.
+  EXPECT_EQ(Copy(cert.subject.rdns[0][0].value_tlv),
+            (Bytes{0x1e, 0x04, 0xd8, 0x3d, 0x00, 0x55}));
+}
+
 TEST(ParseCertificateTest, UnhandledCriticalExtension) {
   const Certificate cert = ParseFixture("critical_unknown");
   EXPECT_TRUE(cert.has_unhandled_critical_extension);
