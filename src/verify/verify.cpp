@@ -13,6 +13,7 @@
 #include "verify/name_constraints.h"
 #include "verify/verify_signed_data.h"
 #include "x509/algorithm.h"
+#include "x509/extensions.h"
 #include "x509/validity.h"
 
 namespace varquil::verify {
@@ -56,9 +57,10 @@ Result<void> CheckOwn(const Certificate& cert,
   if (cert.has_unhandled_critical_extension) {
     return MakeError("x509: unhandled critical extension");
   }
-  // Policy extensions that did not decode: policy processing cannot run.
-  if (cert.invalid_policy_extension) {
-    return MakeError(*cert.invalid_policy_extension);
+  // An extension the record keeps as malformed cannot be relied on, nor
+  // shown to say nothing that matters here.
+  if (const Error* malformed = x509::FindMalformedExtension(cert)) {
+    return std::unexpected(*malformed);
   }
   constexpr std::string_view kExpired =
       "x509: certificate has expired or is not yet valid: ";
@@ -130,6 +132,18 @@ std::string CandidateName(const Certificate& cert) {
                           : std::string("<nil>"));
 }
 
+// The key identifiers that order the candidates, when the certificate
+// has them. (One that is malformed fails the certificate's own checks.)
+std::optional<ByteView> SubjectKeyId(const Certificate& cert) {
+  if (!cert.subject_key_id) return std::nullopt;
+  return *cert.subject_key_id;
+}
+
+std::optional<ByteView> AuthorityKeyId(const Certificate& cert) {
+  if (!cert.authority_key_id) return std::nullopt;
+  return *cert.authority_key_id;
+}
+
 // The store certificates that may have issued `cert`, most plausible first.
 std::vector<size_t> Candidates(const Certificate& cert,
                                const TrustStore& store) {
@@ -138,8 +152,8 @@ std::vector<size_t> Candidates(const Certificate& cert,
     const Certificate* candidate = store.CertificateAt(index);
     // A store entry this program cannot read is no anchor.
     if (candidate == nullptr) continue;
-    const auto& skid = candidate->subject_key_id;
-    const auto& akid = cert.authority_key_id;
+    const std::optional<ByteView> skid = SubjectKeyId(*candidate);
+    const std::optional<ByteView> akid = AuthorityKeyId(cert);
     if (skid.has_value() != akid.has_value()) {
       one_absent.push_back(index);
     } else if (!skid || std::ranges::equal(*skid, *akid)) {

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/error.h"
 #include "base/shared_bytes.h"
 #include "x509/algorithm.h"
 
@@ -115,6 +117,62 @@ struct Extension {
   Oid id;
   bool critical = false;
   ByteView value;  // content of the extnValue OCTET STRING
+  // Set when this Extension element is broken (its critical flag or
+  // extnValue cannot be read, or something follows them) or repeats the
+  // OID of an earlier one, for an extension whose breakage leaves the
+  // certificate readable (see parse_certificate.h): the error names the
+  // extension, and `critical` and `value` hold only what could be read
+  // (false and empty otherwise). Shared by the record's copies.
+  std::shared_ptr<const Error> malformed;
+};
+
+// Whether an extension that the record decodes is in the certificate, and
+// whether it decoded.
+enum class ExtensionStatus {
+  kAbsent,
+  kPresent,    // decoded; the value is there
+  kMalformed,  // present, but it broke a rule; the error says which
+};
+
+// The decoded value of one extension with its status. Reads like
+// std::optional<T> of the value: true, and dereferenceable, only when
+// present; a malformed extension holds the decoder's error instead, which
+// names the extension. Copies share the error.
+template <typename T>
+class ExtensionValue {
+ public:
+  ExtensionValue() = default;  // absent
+  ExtensionValue(T value)      // NOLINT(google-explicit-constructor)
+      : state_(std::in_place_index<1>, std::move(value)) {}
+  static ExtensionValue Malformed(std::shared_ptr<const Error> error) {
+    ExtensionValue out;
+    out.state_.template emplace<2>(std::move(error));
+    return out;
+  }
+  static ExtensionValue Malformed(Error error) {
+    return Malformed(std::make_shared<const Error>(std::move(error)));
+  }
+
+  ExtensionStatus status() const {
+    return static_cast<ExtensionStatus>(state_.index());
+  }
+  bool has_value() const { return status() == ExtensionStatus::kPresent; }
+  explicit operator bool() const { return has_value(); }
+  bool malformed() const { return status() == ExtensionStatus::kMalformed; }
+
+  // Only when has_value().
+  const T& operator*() const { return *std::get_if<1>(&state_); }
+  const T* operator->() const { return std::get_if<1>(&state_); }
+  // Only when malformed().
+  const Error& error() const { return **std::get_if<2>(&state_); }
+
+  friend bool operator==(const ExtensionValue& a, const T& b) {
+    return a.has_value() && *a == b;
+  }
+
+ private:
+  // Indexed as ExtensionStatus.
+  std::variant<std::monostate, T, std::shared_ptr<const Error>> state_;
 };
 
 // keyUsage bits, numbered as in RFC 5280 4.2.1.3.
@@ -211,25 +269,28 @@ struct Certificate {
   // A critical extension that this parser does not decode is present.
   bool has_unhandled_critical_extension = false;
 
-  std::optional<BasicConstraints> basic_constraints;
-  std::optional<uint16_t> key_usage;  // bit n set = KeyUsageBit n asserted
-  std::optional<std::vector<Oid>> ext_key_usage;
+  // Extensions the report shows: a certificate in which one of them does
+  // not decode is not read (parse_certificate.h), so these are never
+  // malformed.
+  ExtensionValue<BasicConstraints> basic_constraints;
   HeapOptional<GeneralNames> subject_alt_names;
   std::vector<std::string> crl_distribution_points;  // fullName URIs
   std::vector<std::string> ocsp_servers;
   std::vector<std::string> issuing_certificate_urls;  // id-ad-caIssuers
   HeapOptional<NameConstraints> name_constraints;
   std::vector<Oid> policy_identifiers;  // certificatePolicies, in order
-  std::vector<PolicyMapping> policy_mappings;
-  std::optional<PolicyConstraints> policy_constraints;
-  std::optional<int> inhibit_any_policy;
-  // The error of the first of policyMappings, policyConstraints and
-  // inhibitAnyPolicy that did not decode (its field then stays unset).
-  // Only path validation reads them, so such a certificate is still read
-  // and reported, and its trust check fails with this text.
-  std::optional<std::string> invalid_policy_extension;
-  std::optional<ByteView> subject_key_id;
-  std::optional<ByteView> authority_key_id;  // keyIdentifier of the AKI
+
+  // Extensions only path validation reads: one that does not decode is
+  // kept as malformed, and the certificate is still read.
+  ExtensionValue<uint16_t> key_usage;  // bit n set = KeyUsageBit n asserted
+  ExtensionValue<std::vector<Oid>> ext_key_usage;
+  ExtensionValue<std::vector<PolicyMapping>> policy_mappings;
+  ExtensionValue<PolicyConstraints> policy_constraints;
+  ExtensionValue<int> inhibit_any_policy;
+  ExtensionValue<ByteView> subject_key_id;
+  // The keyIdentifier of the authorityKeyIdentifier; nullopt when the
+  // extension has none.
+  ExtensionValue<std::optional<ByteView>> authority_key_id;
 
   bool IsCa() const { return basic_constraints && basic_constraints->is_ca; }
 

@@ -444,74 +444,146 @@ Result<std::optional<ByteView>> ParseAuthorityKeyIdentifier(ByteView value) {
 
 namespace {
 
-// Stores a decoded value in its field, or passes the error on.
-template <typename T, typename Field>
-Result<bool> Store(Result<T> parsed, Field* field) {
+// One extension this parser decodes: its OID, the name its messages use,
+// how its value is decoded into the record, and, for one the report does
+// not show, its field, which keeps it as malformed when it does not decode.
+struct KnownExtension {
+  std::span<const uint8_t> id;
+  std::string_view name;
+  Result<void> (*decode)(ByteView value, Certificate* cert);
+  // Null for an extension the report shows, which must decode.
+  void (*mark_malformed)(std::shared_ptr<const Error> error, Certificate* cert);
+  const Error* (*malformed)(const Certificate& cert);
+};
+
+template <auto kField, auto kParse>
+Result<void> DecodeInto(ByteView value, Certificate* cert) {
+  auto parsed = kParse(value);
   if (!parsed) return std::unexpected(parsed.error());
-  *field = std::move(*parsed);
-  return true;
+  cert->*kField = std::move(*parsed);
+  return {};
+}
+
+template <auto kField>
+void MarkMalformed(std::shared_ptr<const Error> error, Certificate* cert) {
+  using Field = std::remove_reference_t<decltype(cert->*kField)>;
+  cert->*kField = Field::Malformed(std::move(error));
+}
+
+template <auto kField>
+const Error* MalformedField(const Certificate& cert) {
+  const auto& field = cert.*kField;
+  return field.malformed() ? &field.error() : nullptr;
+}
+
+// An extension only path validation reads: kept as malformed when it does
+// not decode.
+template <auto kField, auto kParse>
+constexpr KnownExtension Unshown(std::span<const uint8_t> id,
+                                 std::string_view name) {
+  return {id, name, DecodeInto<kField, kParse>, MarkMalformed<kField>,
+          MalformedField<kField>};
+}
+
+// An extension the report shows.
+constexpr KnownExtension Shown(std::span<const uint8_t> id,
+                               std::string_view name,
+                               Result<void> (*decode)(ByteView, Certificate*)) {
+  return {id, name, decode, nullptr,
+          [](const Certificate&) -> const Error* { return nullptr; }};
+}
+
+Result<void> DecodeAuthorityInfoAccess(ByteView value, Certificate* cert) {
+  auto aia = ParseAuthorityInfoAccess(value);
+  if (!aia) return std::unexpected(aia.error());
+  cert->ocsp_servers = std::move(aia->ocsp_servers);
+  cert->issuing_certificate_urls = std::move(aia->issuing_certificate_urls);
+  return {};
+}
+
+constexpr KnownExtension kKnownExtensions[] = {
+    Shown(oids::kBasicConstraints, "basicConstraints",
+          DecodeInto<&Certificate::basic_constraints, ParseBasicConstraints>),
+    Shown(oids::kSubjectAltName, "subjectAltName",
+          DecodeInto<&Certificate::subject_alt_names, ParseSubjectAltName>),
+    Shown(oids::kCrlDistributionPoints, "cRLDistributionPoints",
+          DecodeInto<&Certificate::crl_distribution_points,
+                     ParseCrlDistributionPoints>),
+    Shown(oids::kAuthorityInfoAccess, "authorityInfoAccess",
+          DecodeAuthorityInfoAccess),
+    Shown(oids::kNameConstraints, "nameConstraints",
+          DecodeInto<&Certificate::name_constraints, ParseNameConstraints>),
+    Shown(
+        oids::kCertificatePolicies, "certificatePolicies",
+        DecodeInto<&Certificate::policy_identifiers, ParseCertificatePolicies>),
+    Unshown<&Certificate::key_usage, ParseKeyUsage>(oids::kKeyUsage,
+                                                    "keyUsage"),
+    Unshown<&Certificate::ext_key_usage, ParseExtKeyUsage>(oids::kExtKeyUsage,
+                                                           "extKeyUsage"),
+    Unshown<&Certificate::policy_mappings, ParsePolicyMappings>(
+        oids::kPolicyMappings, "policyMappings"),
+    Unshown<&Certificate::policy_constraints, ParsePolicyConstraints>(
+        oids::kPolicyConstraints, "policyConstraints"),
+    Unshown<&Certificate::inhibit_any_policy, ParseInhibitAnyPolicy>(
+        oids::kInhibitAnyPolicy, "inhibitAnyPolicy"),
+    Unshown<&Certificate::subject_key_id, ParseSubjectKeyIdentifier>(
+        oids::kSubjectKeyIdentifier, "subjectKeyIdentifier"),
+    Unshown<&Certificate::authority_key_id, ParseAuthorityKeyIdentifier>(
+        oids::kAuthorityKeyIdentifier, "authorityKeyIdentifier"),
+};
+
+const KnownExtension* FindKnown(ByteView id) {
+  for (const KnownExtension& known : kKnownExtensions) {
+    if (OidIs(id, known.id)) return &known;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 Result<bool> ApplyExtension(const Extension& extension, Certificate* cert) {
-  const ByteView id = extension.id.der;
-  const ByteView value = extension.value;
-  if (OidIs(id, oids::kBasicConstraints)) {
-    return Store(ParseBasicConstraints(value), &cert->basic_constraints);
-  }
-  if (OidIs(id, oids::kKeyUsage)) {
-    return Store(ParseKeyUsage(value), &cert->key_usage);
-  }
-  if (OidIs(id, oids::kExtKeyUsage)) {
-    return Store(ParseExtKeyUsage(value), &cert->ext_key_usage);
-  }
-  if (OidIs(id, oids::kSubjectAltName)) {
-    return Store(ParseSubjectAltName(value), &cert->subject_alt_names);
-  }
-  if (OidIs(id, oids::kCrlDistributionPoints)) {
-    return Store(ParseCrlDistributionPoints(value),
-                 &cert->crl_distribution_points);
-  }
-  if (OidIs(id, oids::kAuthorityInfoAccess)) {
-    auto aia = ParseAuthorityInfoAccess(value);
-    if (!aia) return std::unexpected(aia.error());
-    cert->ocsp_servers = std::move(aia->ocsp_servers);
-    cert->issuing_certificate_urls = std::move(aia->issuing_certificate_urls);
-    return true;
-  }
-  if (OidIs(id, oids::kNameConstraints)) {
-    return Store(ParseNameConstraints(value), &cert->name_constraints);
-  }
-  if (OidIs(id, oids::kCertificatePolicies)) {
-    return Store(ParseCertificatePolicies(value), &cert->policy_identifiers);
-  }
-  // Only path validation reads these three; one that does not decode is
-  // kept as an error for it, and the certificate can still be reported.
-  auto policy = [cert](auto parsed, auto* field) -> Result<bool> {
-    if (parsed) {
-      *field = std::move(*parsed);
-    } else if (!cert->invalid_policy_extension) {
-      cert->invalid_policy_extension = parsed.error().message;
+  const KnownExtension* known = FindKnown(extension.id.der);
+  if (known == nullptr) return false;
+  auto decoded = known->decode(extension.value, cert);
+  if (!decoded) {
+    if (known->mark_malformed == nullptr) {
+      return std::unexpected(decoded.error());
     }
-    return true;
-  };
-  if (OidIs(id, oids::kPolicyMappings)) {
-    return policy(ParsePolicyMappings(value), &cert->policy_mappings);
+    known->mark_malformed(
+        std::make_shared<const Error>(std::move(decoded.error())), cert);
   }
-  if (OidIs(id, oids::kPolicyConstraints)) {
-    return policy(ParsePolicyConstraints(value), &cert->policy_constraints);
+  return true;
+}
+
+bool IsShownExtension(ByteView id) {
+  const KnownExtension* known = FindKnown(id);
+  return known != nullptr && known->mark_malformed == nullptr;
+}
+
+std::string ExtensionName(ByteView id) {
+  if (const KnownExtension* known = FindKnown(id)) {
+    return std::string(known->name);
   }
-  if (OidIs(id, oids::kInhibitAnyPolicy)) {
-    return policy(ParseInhibitAnyPolicy(value), &cert->inhibit_any_policy);
+  auto dotted = asn1::OidToString(id);
+  return "extension " + (dotted ? *dotted : std::string("?"));
+}
+
+void MarkExtensionMalformed(ByteView id, std::shared_ptr<const Error> error,
+                            Certificate* cert) {
+  const KnownExtension* known = FindKnown(id);
+  if (known != nullptr && known->mark_malformed != nullptr) {
+    known->mark_malformed(std::move(error), cert);
   }
-  if (OidIs(id, oids::kSubjectKeyIdentifier)) {
-    return Store(ParseSubjectKeyIdentifier(value), &cert->subject_key_id);
+}
+
+const Error* FindMalformedExtension(const Certificate& cert) {
+  for (const Extension& extension : cert.extensions) {
+    if (extension.malformed) return extension.malformed.get();
+    const KnownExtension* known = FindKnown(extension.id.der);
+    if (known == nullptr) continue;
+    if (const Error* error = known->malformed(cert)) return error;
   }
-  if (OidIs(id, oids::kAuthorityKeyIdentifier)) {
-    return Store(ParseAuthorityKeyIdentifier(value), &cert->authority_key_id);
-  }
-  return false;
+  return nullptr;
 }
 
 }  // namespace varquil::x509

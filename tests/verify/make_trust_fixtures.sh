@@ -65,6 +65,20 @@
 #                   requireExplicitPolicy -1.
 #   sig_unused_bits issued by rsa_root, its signatureValue then rewritten
 #                   to declare one unused bit (2,047 bits).
+#   ku_malformed, eku_malformed, skid_malformed, akid_malformed,
+#   mappings_malformed
+#                   issued by root, with a keyUsage that is no BIT STRING
+#                   (critical), an extKeyUsage listing an INTEGER, a
+#                   subjectKeyIdentifier that is an INTEGER, an
+#                   authorityKeyIdentifier with an empty issuer name list,
+#                   an empty policyMappings.
+#   unknown_critical_ber, unknown_twice
+#                   issued by root, then rewritten: a critical extension
+#                   1.3.6.1.4.1.99999.3 whose flag is 0x01 (BER, not DER);
+#                   1.3.6.1.4.1.99999.4 twice.
+#   bad_skid_root   (store) "CN=Bad SKID Root", a CA whose
+#                   subjectKeyIdentifier is an INTEGER; leaf_of_bad_skid
+#                   is issued by it.
 set -euo pipefail
 
 out=${1:?usage: make_trust_fixtures.sh OUTPUT_DIRECTORY}
@@ -211,7 +225,30 @@ authorityKeyIdentifier = keyid
 subjectAltName = DNS:www.good.example
 2.5.29.36 = DER:30038001ff
 authorityKeyIdentifier = keyid
+
+[bad_skid_root]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,keyCertSign
+2.5.29.14 = DER:020101
+authorityKeyIdentifier = none
 CNF
+
+# Leaves issued by root with extensions written as DER: leaf_section NAME
+# LINE... adds section NAME with the leaf's subjectAltName and the LINEs.
+leaf_section() {
+  printf '\n[%s]\nsubjectAltName = DNS:www.good.example\n' "$1" >>ca.cnf
+  shift
+  printf '%s\n' "$@" >>ca.cnf
+}
+aki='authorityKeyIdentifier = keyid'
+leaf_section ku_malformed '2.5.29.15 = critical,DER:0400' "$aki"
+leaf_section eku_malformed '2.5.29.37 = DER:3003020101' "$aki"
+leaf_section skid_malformed '2.5.29.14 = DER:020101' "$aki"
+leaf_section akid_malformed '2.5.29.35 = DER:3002a100'
+leaf_section mappings_malformed '2.5.29.33 = DER:3000' "$aki"
+leaf_section unknown_critical '1.3.6.1.4.1.99999.3 = critical,DER:0500' "$aki"
+leaf_section unknown_two '1.3.6.1.4.1.99999.4 = DER:0500' \
+  '1.3.6.1.4.1.99999.5 = DER:0500' "$aki"
 
 # Roots whose directory-name constraints are PrintableStrings: req takes its
 # string types from string_mask, which ca does not apply to extensions.
@@ -293,6 +330,9 @@ key twin_b ec
 issue twin_b "/CN=Twin Root" root twin_b self $from $to
 key client_root ec
 issue client_root "/CN=Client Root" client_root client_root self $from $to
+key bad_skid_root ec
+issue bad_skid_root "/CN=Bad SKID Root" bad_skid_root bad_skid_root self \
+  $from $to
 key weak_rsa_root rsa768
 issue weak_rsa_root "/CN=Weak RSA Root" root weak_rsa_root self $from $to
 key p192_root p192
@@ -321,7 +361,9 @@ for name in leaf_plain leaf_server leaf_client inter leaf_inter leaf_expired \
   policy_some twin_leaf_b twin_leaf_x stray critical rsa_sha256 rsa_pss \
   rsa_sha1 leaf_of_v1 leaf_of_weak_rsa leaf_of_p192 dir_evil_utf8 \
   dir_evil_upper dir_evil_spaces dir_good_utf8 dir_good_other eku_empty \
-  inhibit_negative policy_constraints_negative sig_unused_bits; do
+  inhibit_negative policy_constraints_negative sig_unused_bits ku_malformed \
+  eku_malformed skid_malformed akid_malformed mappings_malformed \
+  unknown_critical_ber unknown_twice leaf_of_bad_skid; do
   key $name ec
 done
 key ed_leaf ed
@@ -379,6 +421,36 @@ issue inhibit_negative "/CN=Inhibit Negative" inhibit_negative root root \
   $from $to
 issue policy_constraints_negative "/CN=Policy Constraints Negative" \
   policy_constraints_negative root root $from $to
+for name in ku_malformed eku_malformed skid_malformed akid_malformed \
+  mappings_malformed; do
+  issue $name "/CN=Malformed $name" $name root root $from $to
+done
+issue leaf_of_bad_skid "/CN=Leaf Of Bad SKID" no_aki bad_skid_root \
+  bad_skid_root $from $to
+# Broken Extension elements, which openssl does not write: the signed
+# certificate is rewritten (so its signature no longer holds, which the
+# checks that refuse it never reach). rewrite NAME FROM TO replaces the one
+# place where the DER of NAME.pem holds the hex bytes FROM.
+rewrite() {
+  python3 - "$out/$1.pem" "$2" "$3" <<'PY'
+import base64, sys
+path, old, new = sys.argv[1], bytes.fromhex(sys.argv[2]), bytes.fromhex(sys.argv[3])
+text = open(path).read()
+body = "".join(l for l in text.splitlines() if not l.startswith("-----"))
+der = base64.b64decode(body)
+assert der.count(old) == 1 and len(old) == len(new)
+b64 = base64.b64encode(der.replace(old, new)).decode()
+lines = [b64[i:i + 64] for i in range(0, len(b64), 64)]
+open(path, "w").write("-----BEGIN CERTIFICATE-----\n" + "\n".join(lines) +
+                      "\n-----END CERTIFICATE-----\n")
+PY
+}
+# 1.3.6.1.4.1.99999.3 is 06 09 2b 06 01 04 01 86 8d 1f 03.
+issue unknown_critical_ber "/CN=Unknown Critical BER" unknown_critical root \
+  root $from $to
+rewrite unknown_critical_ber 2b06010401868d1f030101ff 2b06010401868d1f03010101
+issue unknown_twice "/CN=Unknown Twice" unknown_two root root $from $to
+rewrite unknown_twice 2b06010401868d1f05 2b06010401868d1f04
 issue sig_unused_bits "/CN=Unused Bits" leaf rsa_root rsa_root $from $to
 # The RSA signature is the last 256 bytes, after 03 82 01 01 00: declare one
 # unused bit and clear it, as DER wants the unused bits zero.

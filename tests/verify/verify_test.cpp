@@ -31,7 +31,7 @@ const TrustStore& Store() {
          {"root", "rsa_root", "ed_root", "expired_root", "not_ca_root",
           "no_sign_root", "pathlen_root", "nc_root", "twin_a", "twin_b",
           "client_root", "v1_root", "weak_rsa_root", "p192_root",
-          "dir_evil_root", "dir_good_root"}) {
+          "dir_evil_root", "dir_good_root", "bad_skid_root"}) {
       certs.push_back(Fixture(name));
     }
     return new TrustStore(std::move(certs));
@@ -173,12 +173,36 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase{"policy_constraints_negative",
                    "x509: policyConstraints: requireExplicitPolicy out of "
                    "range"},
+        // Extensions the report does not show, malformed: read, and
+        // refused here naming the extension, critical or not.
+        VerifyCase{"ku_malformed",
+                   "x509: keyUsage: asn1: expected BIT STRING, found OCTET "
+                   "STRING"},
+        VerifyCase{"eku_malformed",
+                   "x509: extKeyUsage: asn1: expected OBJECT IDENTIFIER, "
+                   "found INTEGER"},
+        VerifyCase{"skid_malformed",
+                   "x509: subjectKeyIdentifier: asn1: expected OCTET STRING, "
+                   "found INTEGER"},
+        VerifyCase{"akid_malformed",
+                   "x509: authorityKeyIdentifier: empty GeneralNames"},
+        VerifyCase{"mappings_malformed", "x509: policyMappings: empty list"},
+        VerifyCase{"unknown_critical_ber",
+                   "x509: extension 1.3.6.1.4.1.99999.3: asn1: BOOLEAN must "
+                   "be 0x00 or 0xff in DER"},
+        VerifyCase{"unknown_twice",
+                   "x509: extensions: extension 1.3.6.1.4.1.99999.4 appears "
+                   "twice"},
+        // The same for a candidate issuer: it takes part in the check.
+        VerifyCase{"leaf_of_bad_skid",
+                   "x509: subjectKeyIdentifier: asn1: expected OCTET STRING, "
+                   "found INTEGER"},
         VerifyCase{"sig_unused_bits",
                    "x509: certificate signed by unknown authority (possibly "
                    "because of \"x509: RSA verification failure\" while "
                    "trying to verify candidate authority certificate \"RSA "
                    "Root\")"}),
-    [](const auto& info) { return info.param.fixture; });
+    [](const auto& row) { return row.param.fixture; });
 
 TEST(VerifyTest, ExcludedDirectoryNameInAnyEncoding) {
   SetZone("UTC0");

@@ -37,6 +37,20 @@
 #   shaped_eku_empty        an extKeyUsage that lists no purpose.
 #   shaped_inhibit_negative, shaped_policy_constraints_negative,
 #   shaped_mappings_empty   critical policy extensions that do not decode.
+#   shaped_ku_not_bits, shaped_ku_trailing, shaped_eku_not_oid,
+#   shaped_skid_not_octets, shaped_akid_empty_issuer, shaped_akid_bad_serial,
+#   shaped_mappings_one_oid, shaped_pc_empty, shaped_inhibit_not_integer
+#                           extensions only path validation reads whose
+#                           values do not decode (not the type, data after
+#                           it, a wrong element, an empty list or
+#                           sequence, an INTEGER that is not DER).
+#   shaped_ku_critical_ber, shaped_unknown_critical_ber,
+#   shaped_unknown_trailing, shaped_unknown_no_value, shaped_ku_twice,
+#   shaped_unknown_twice    keyUsage and an extension the parser does not
+#                           decode (1.3.6.1.4.1.55555.99) whose Extension
+#                           element is broken (critical flag 0x01, data
+#                           after extnValue, extnValue not an OCTET STRING)
+#                           or that appear twice.
 #   shaped_ok             v3 with issuer/subject unique IDs, a name in
 #                         UniversalString and one in T61String.
 #   shaped_undecodable_strings  a subject whose BMPString and
@@ -64,6 +78,9 @@
 #   bad_gentime_fraction  GeneralizedTime with fractional seconds.
 #   bad_critical_value    critical flag 0x01 (not DER).
 #   bad_ext_trailing      basicConstraints value followed by extra bytes.
+#   bad_san_element_trailing  a subjectAltName element with data after its
+#                         extnValue.
+#   bad_ext_no_oid        an Extension element without its extnID.
 set -euo pipefail
 
 out=${1:?usage: make_certs.sh OUTPUT_DIRECTORY}
@@ -401,6 +418,61 @@ id = OID:policyMappings
 critical = BOOL:TRUE
 val = OCTWRAP,SEQUENCE:empty
 [empty]"
+
+# Extensions only path validation reads, malformed in each way that
+# matters; every one must still parse. with_ext NAME BODY...: the
+# certificate with one more extension after basicConstraints, each BODY
+# the lines of one Extension (more BODYs: more extensions).
+with_ext() {
+  local name=$1 exts="e1=SEQUENCE:bc_ext" sections="" n=2 body
+  shift
+  for body in "$@"; do
+    exts+=$'\n'"e$n=SEQUENCE:x$n"
+    sections+=$'\n'"[x$n]"$'\n'"$body"
+    n=$((n + 1))
+  done
+  shaped "$name" "exts=$exts" "extra_sections=$sections"
+}
+ku_ok='id = OID:keyUsage
+val = OCTWRAP,FORMAT:BITLIST,BITSTRING:5'
+unknown_ok='id = OID:1.3.6.1.4.1.55555.99
+val = OCTWRAP,NULL'
+# The value does not decode. raw NAME OID HEX: with_ext with extension OID
+# whose extnValue holds the bytes HEX.
+raw() {
+  with_ext "$1" "id = OID:$2
+val = FORMAT:HEX,OCTETSTRING:$3"
+}
+raw shaped_ku_not_bits keyUsage 0400
+raw shaped_ku_trailing keyUsage 030205a00500
+raw shaped_eku_not_oid extendedKeyUsage 3003020101
+raw shaped_skid_not_octets subjectKeyIdentifier 020101
+raw shaped_akid_empty_issuer authorityKeyIdentifier 3002a100
+raw shaped_akid_bad_serial authorityKeyIdentifier 300482020001
+raw shaped_mappings_one_oid policyMappings 30073005060355040a
+raw shaped_pc_empty policyConstraints 3000
+raw shaped_inhibit_not_integer 2.5.29.54 0400
+# The Extension element is broken or repeated:
+with_ext shaped_ku_critical_ber 'id = OID:keyUsage
+critical = IMPLICIT:1U,FORMAT:HEX,OCTETSTRING:01
+val = OCTWRAP,FORMAT:BITLIST,BITSTRING:5'
+with_ext shaped_unknown_critical_ber 'id = OID:1.3.6.1.4.1.55555.99
+critical = IMPLICIT:1U,FORMAT:HEX,OCTETSTRING:01
+val = OCTWRAP,NULL'
+with_ext shaped_unknown_trailing "$unknown_ok
+extra = NULL"
+with_ext shaped_unknown_no_value 'id = OID:1.3.6.1.4.1.55555.99
+critical = BOOL:TRUE
+val = INTEGER:1'
+with_ext shaped_ku_twice "$ku_ok" "$ku_ok"
+with_ext shaped_unknown_twice "$unknown_ok" "$unknown_ok"
+# An extension the report shows stays refused when its element is broken,
+# and so does an element that cannot be told apart:
+with_ext bad_san_element_trailing 'id = OID:subjectAltName
+val = OCTWRAP,SEQUENCE:san
+extra = NULL'
+with_ext bad_ext_no_oid 'critical = BOOL:TRUE
+val = OCTWRAP,NULL'
 
 shaped bad_version "version=ver=EXPLICIT:0,INTEGER:3"
 shaped bad_explicit_v1 "version=ver=EXPLICIT:0,INTEGER:0" "extensions="
