@@ -279,6 +279,11 @@ Result<void> CheckNameConstraints(const x509::Certificate& issuer,
                                   const x509::Certificate& subject,
                                   NameConstraintBudget& budget) {
   if (!issuer.name_constraints) return {};
+  // A subtree this check cannot apply as RFC 5280 defines it leaves every
+  // name unjudged.
+  if (issuer.name_constraints->unprocessable) {
+    return std::unexpected(*issuer.name_constraints->unprocessable);
+  }
   const GeneralNames& permitted = issuer.name_constraints->permitted;
   const GeneralNames& excluded = issuer.name_constraints->excluded;
 

@@ -36,6 +36,8 @@ struct NameConstraintBudget {
 // decoded.
 //
 // Errors:
+//   the issuer's NameConstraints::unprocessable, when it has a subtree
+//   that cannot be applied;
 //   "x509: a root or intermediate certificate is not authorized to sign for
 //   this name: " + which name and constraint;
 //   "x509: issuer has name constraints but leaf contains unknown or

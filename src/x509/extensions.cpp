@@ -216,29 +216,64 @@ Result<AuthorityInfoAccess> ParseAuthorityInfoAccess(ByteView value) {
 namespace {
 
 // GeneralSubtrees ::= SEQUENCE SIZE (1..MAX) OF GeneralSubtree
-Result<GeneralNames> ReadGeneralSubtrees(asn1::Parser& subtrees,
-                                         std::string_view field) {
-  if (!subtrees.HasMore()) return Fail(field, "empty GeneralSubtrees");
-  GeneralNames names;
+// Adds the bases of the subtrees to `names`. `kind` ("permitted" or
+// "excluded") names the list in messages. A subtree path validation cannot
+// apply is read all the same, and the first one is noted in
+// `*unprocessable`.
+Result<void> ReadGeneralSubtrees(asn1::Parser& subtrees, std::string_view kind,
+                                 GeneralNames* names,
+                                 std::optional<Error>* unprocessable) {
+  constexpr std::string_view kField = "nameConstraints";
+  if (!subtrees.HasMore()) return Fail(kField, "empty GeneralSubtrees");
+  auto note = [&](std::string what) {
+    if (!*unprocessable) {
+      *unprocessable =
+          Error{fmt::format("x509: {}: {} subtree {} cannot be "
+                            "processed",
+                            kField, kind, what)};
+    }
+  };
   while (subtrees.HasMore()) {
     // GeneralSubtree ::= SEQUENCE {
     asn1::Parser subtree;
-    if (auto r = subtrees.ReadSequence(&subtree); !r) return Fail(field, r);
+    if (auto r = subtrees.ReadSequence(&subtree); !r) return Fail(kField, r);
     //   base     GeneralName,
-    if (auto r = ReadGeneralName(subtree, GeneralNameUse::kNameConstraint,
-                                 field, &names);
-        !r) {
-      return std::unexpected(r.error());
+    // A form outside the GeneralName CHOICE says nothing this program can
+    // compare a name with.
+    auto tag = subtree.PeekTag();
+    if (!tag) return Fail(kField, tag);
+    if (!IsGeneralNameTag(*tag)) {
+      if (auto r = subtree.ReadTlv(); !r) return Fail(kField, r);
+      note(fmt::format("of form {}, outside GeneralName,",
+                       asn1::TagToString(*tag)));
+    } else if (auto r = ReadGeneralName(
+                   subtree, GeneralNameUse::kNameConstraint, kField, names);
+               !r) {
+      return r;
     }
     //   minimum  [0] BaseDistance DEFAULT 0,
     //   maximum  [1] BaseDistance OPTIONAL }
-    // RFC 5280 4.2.1.10 fixes minimum at 0 and leaves out maximum; DER
-    // omits the default, so neither field may be present.
-    if (subtree.HasMore()) {
-      return Fail(field, "GeneralSubtree with minimum or maximum");
+    // BaseDistance ::= INTEGER (0..MAX)
+    // RFC 5280 4.2.1.10 fixes minimum at 0 and leaves out maximum, and
+    // defines matching for nothing else: a subtree with either is read,
+    // and path validation refuses to apply it. An explicit minimum of 0 is
+    // the default written out.
+    auto minimum = subtree.ReadOptional(ContextSpecificPrimitive(0));
+    if (!minimum) return Fail(kField, minimum);
+    auto maximum = subtree.ReadOptional(ContextSpecificPrimitive(1));
+    if (!maximum) return Fail(kField, maximum);
+    for (const auto& distance : {*minimum, *maximum}) {
+      if (!distance) continue;
+      if (auto r = asn1::CheckInteger(*distance); !r) return Fail(kField, r);
     }
+    if (auto r = ExpectEnd(subtree, kField, "GeneralSubtree"); !r) {
+      return std::unexpected(r.error());
+    }
+    const bool minimum_zero =
+        !*minimum || std::ranges::equal(**minimum, Bytes{0});
+    if (!minimum_zero || *maximum) note("with minimum or maximum");
   }
-  return names;
+  return {};
 }
 
 }  // namespace
@@ -255,9 +290,11 @@ Result<NameConstraints> ParseNameConstraints(ByteView value) {
       seq->ReadOptionalConstructed(ContextSpecificConstructed(0), &permitted);
   if (!has_permitted) return Fail(kField, has_permitted);
   if (*has_permitted) {
-    auto names = ReadGeneralSubtrees(permitted, kField);
-    if (!names) return std::unexpected(names.error());
-    out.permitted = std::move(*names);
+    if (auto r = ReadGeneralSubtrees(permitted, "permitted", &out.permitted,
+                                     &out.unprocessable);
+        !r) {
+      return std::unexpected(r.error());
+    }
   }
   //   excludedSubtrees   [1] GeneralSubtrees OPTIONAL }
   asn1::Parser excluded;
@@ -265,9 +302,11 @@ Result<NameConstraints> ParseNameConstraints(ByteView value) {
       seq->ReadOptionalConstructed(ContextSpecificConstructed(1), &excluded);
   if (!has_excluded) return Fail(kField, has_excluded);
   if (*has_excluded) {
-    auto names = ReadGeneralSubtrees(excluded, kField);
-    if (!names) return std::unexpected(names.error());
-    out.excluded = std::move(*names);
+    if (auto r = ReadGeneralSubtrees(excluded, "excluded", &out.excluded,
+                                     &out.unprocessable);
+        !r) {
+      return std::unexpected(r.error());
+    }
   }
   if (auto r = ExpectEnd(*seq, kField, "excludedSubtrees"); !r) {
     return std::unexpected(r.error());

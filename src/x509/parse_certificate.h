@@ -21,6 +21,11 @@ namespace varquil::x509 {
 //     nameConstraints) must decode whole, its Extension element too, and
 //     appear once; else the certificate is refused with the decoder's
 //     error, since what is shown must be what the certificate holds.
+//     Inside nameConstraints, a subtree that path validation cannot apply
+//     but that leaves the rest plainly readable (a minimum or maximum, a
+//     base in a form outside GeneralName) is read and noted in
+//     NameConstraints::unprocessable; the trust check fails with that text
+//     where it would have to apply the constraints.
 //   - Any other extension, decoded here only for path validation
 //     (keyUsage, extKeyUsage, subjectKeyIdentifier, authorityKeyIdentifier,
 //     policyMappings, policyConstraints, inhibitAnyPolicy) or not decoded

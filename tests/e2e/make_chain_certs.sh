@@ -3,8 +3,8 @@
 # Their CA-issuers URLs name http://127.0.0.1:PORT, the test's own issuer
 # server, so they are made once that server has its port.
 # Usage: make_chain_certs.sh DIR PORT SET, SET being "main", "long",
-# "hostile" or "https" (the last two need "main" made first; for "https"
-# PORT is that of the HTTPS issuer server).
+# "hostile", "https" or "constraints" ("hostile" and "https" need "main"
+# made first; for "https" PORT is that of the HTTPS issuer server).
 #
 # DIR/trust/root.pem  the one trusted root (SSL_CERT_FILE)
 # DIR/trust/dir/      an empty directory (SSL_CERT_DIR)
@@ -50,6 +50,13 @@
 #   leaf-slow       names hostile/slow/intermediate.cer, answered after 5 s
 #   leaf-big-serial names big-serial.cer: the intermediate with the serial
 #                   number 10^2525000 (1 MB of DER), by set_serial.py
+#
+# Set "constraints": for NAME "bridge" and "ninth", NAME-root (CN=Bridge
+# Root CA and so on, serial 61, trusted in DIR/trust/constraints.pem,
+# served as NAME-root.cer) permits DNS NAME.example and excludes a subtree
+# that path validation cannot apply (see the set); NAME-intermediate (62)
+# is issued by it and served; leaf-NAME (63) is issued by the intermediate
+# and names it.
 #
 # Set "main" also makes tls-server.pem and .key, issued by the root for
 # 127.0.0.1, which the HTTPS issuer server presents. Set "https":
@@ -132,6 +139,43 @@ fi
 if [[ $set == https ]]; then
   issue leaf-https /CN=Https\ Leaf 40 intermediate \
     "$(names "https://127.0.0.1:$port/intermediate.cer")"
+  exit 0
+fi
+
+if [[ $set == constraints ]]; then
+  # Roots whose name constraints permit NAME.example and exclude a subtree
+  # of evil.NAME.example that path validation cannot apply, written as
+  # ASN.1 since openssl's own syntax cannot say it: for "bridge" a DNS name
+  # with maximum 99, for "ninth" a base of tag [9], outside GeneralName.
+  : >trust/constraints.pem
+  for name in bridge ninth; do
+    case $name in
+      bridge) subtree='base = IMPLICIT:2,IA5STRING:evil.bridge.example
+maximum = IMPLICIT:1,INTEGER:99' ;;
+      ninth) subtree='base = IMPLICIT:9,IA5STRING:evil.ninth.example' ;;
+    esac
+    issue "$name-root" "/C=DE/O=Demo Org/CN=${name^} Root CA" 61 self "$ca
+2.5.29.30=critical,ASN1:SEQUENCE:nc
+[nc]
+permitted = IMPLICIT:0,SEQUENCE:permitted
+excluded = IMPLICIT:1,SEQUENCE:excluded
+[permitted]
+s = SEQUENCE:permitted_subtree
+[permitted_subtree]
+base = IMPLICIT:2,IA5STRING:$name.example
+[excluded]
+s = SEQUENCE:excluded_subtree
+[excluded_subtree]
+$subtree"
+    cat "$name-root.pem" >>trust/constraints.pem
+    serve_der "$name-root"
+    issue "$name-intermediate" "/C=DE/O=Demo Org/CN=${name^} Intermediate CA" \
+      62 "$name-root" "$(names_ca "$base/$name-root.cer")"
+    serve_der "$name-intermediate"
+    issue "leaf-$name" "/CN=${name^} Leaf" 63 "$name-intermediate" \
+      "subjectAltName=DNS:www.$name.example
+$(names "$base/$name-intermediate.cer")"
+  done
   exit 0
 fi
 

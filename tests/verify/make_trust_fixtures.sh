@@ -76,6 +76,13 @@
 #                   issued by root, then rewritten: a critical extension
 #                   1.3.6.1.4.1.99999.3 whose flag is 0x01 (BER, not DER);
 #                   1.3.6.1.4.1.99999.4 twice.
+#   bridge_root     (store) "CN=Bridge Root": permits DNS good.example and
+#                   excludes the directory name O=Evil Corp with maximum
+#                   99; leaf_of_bridge (SAN www.good.example) is issued by
+#                   it.
+#   ninth_root      (store) "CN=Ninth Form Root": permits DNS good.example
+#                   and excludes a subtree of tag [9], outside
+#                   GeneralName; leaf_of_ninth is issued by it.
 #   bad_skid_root   (store) "CN=Bad SKID Root", a CA whose
 #                   subjectKeyIdentifier is an INTEGER; leaf_of_bad_skid
 #                   is issued by it.
@@ -250,6 +257,42 @@ leaf_section unknown_critical '1.3.6.1.4.1.99999.3 = critical,DER:0500' "$aki"
 leaf_section unknown_two '1.3.6.1.4.1.99999.4 = DER:0500' \
   '1.3.6.1.4.1.99999.5 = DER:0500' "$aki"
 
+# Roots whose name constraints permit DNS good.example and exclude a
+# subtree that path validation cannot apply, given as ASN.1 since openssl's
+# own syntax cannot write it: nc_root_section NAME LINE... adds section
+# NAME, whose excluded GeneralSubtree holds the LINEs.
+nc_root_section() {
+  local name=$1
+  shift
+  cat >>ca.cnf <<SECTION
+
+[$name]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,keyCertSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = none
+2.5.29.30 = critical,ASN1:SEQUENCE:${name}_nc
+[${name}_nc]
+permitted = IMPLICIT:0,SEQUENCE:${name}_permitted
+excluded = IMPLICIT:1,SEQUENCE:${name}_excluded
+[${name}_permitted]
+s = SEQUENCE:${name}_good
+[${name}_good]
+base = IMPLICIT:2,IA5STRING:good.example
+[${name}_excluded]
+s = SEQUENCE:${name}_subtree
+[${name}_subtree]
+SECTION
+  printf '%s\n' "$@" >>ca.cnf
+}
+# The directory name O=Evil Corp with maximum 99, as a real bridge CA has
+# it; a base of tag [9], outside GeneralName.
+nc_root_section bridge_root 'base = EXPLICIT:4,SEQUENCE:evil_name' \
+  'maximum = IMPLICIT:1,INTEGER:99' '[evil_name]' 'rdn = SET:evil_rdn' \
+  '[evil_rdn]' 'atv = SEQUENCE:evil_atv' '[evil_atv]' \
+  'type = OID:organizationName' 'value = PRINTABLESTRING:Evil Corp'
+nc_root_section ninth_root 'base = IMPLICIT:9,IA5STRING:bad.good.example'
+
 # Roots whose directory-name constraints are PrintableStrings: req takes its
 # string types from string_mask, which ca does not apply to extensions.
 cat >dir_roots.cnf <<'CNF'
@@ -330,6 +373,11 @@ key twin_b ec
 issue twin_b "/CN=Twin Root" root twin_b self $from $to
 key client_root ec
 issue client_root "/CN=Client Root" client_root client_root self $from $to
+for name in bridge_root ninth_root; do
+  key $name ec
+done
+issue bridge_root "/CN=Bridge Root" bridge_root bridge_root self $from $to
+issue ninth_root "/CN=Ninth Form Root" ninth_root ninth_root self $from $to
 key bad_skid_root ec
 issue bad_skid_root "/CN=Bad SKID Root" bad_skid_root bad_skid_root self \
   $from $to
@@ -363,7 +411,8 @@ for name in leaf_plain leaf_server leaf_client inter leaf_inter leaf_expired \
   dir_evil_upper dir_evil_spaces dir_good_utf8 dir_good_other eku_empty \
   inhibit_negative policy_constraints_negative sig_unused_bits ku_malformed \
   eku_malformed skid_malformed akid_malformed mappings_malformed \
-  unknown_critical_ber unknown_twice leaf_of_bad_skid; do
+  unknown_critical_ber unknown_twice leaf_of_bad_skid leaf_of_bridge \
+  leaf_of_ninth; do
   key $name ec
 done
 key ed_leaf ed
@@ -427,6 +476,9 @@ for name in ku_malformed eku_malformed skid_malformed akid_malformed \
 done
 issue leaf_of_bad_skid "/CN=Leaf Of Bad SKID" no_aki bad_skid_root \
   bad_skid_root $from $to
+issue leaf_of_bridge "/CN=Leaf Of Bridge" leaf bridge_root bridge_root \
+  $from $to
+issue leaf_of_ninth "/CN=Leaf Of Ninth" leaf ninth_root ninth_root $from $to
 # Broken Extension elements, which openssl does not write: the signed
 # certificate is rewritten (so its signature no longer holds, which the
 # checks that refuse it never reach). rewrite NAME FROM TO replaces the one

@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "x509: issuer has name constraints but leaf contains unknown "
                  "or unconstrained name: URI \"urn:isbn:123\" has no host "
                  "name to check"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 // Without a subjectAltName, the names the certificate has are checked: its
 // subject name under directory-name constraints and its emailAddress
@@ -348,6 +348,25 @@ TEST(NameConstraintsTest, LeafWithoutSubjectAltName) {
             std::string(kNotAuthorized) +
                 "email address \"a@elsewhere.example\" is not permitted by "
                 "any constraint");
+}
+
+// A subtree the check cannot apply fails it for every subject, whatever
+// names it has.
+TEST(NameConstraintsTest, UnprocessableSubtreeFailsEverySubject) {
+  const std::string kText =
+      "x509: nameConstraints: excluded subtree with minimum or maximum cannot "
+      "be processed";
+  Certificate issuer;
+  issuer.name_constraints =
+      x509::NameConstraints{Dns({"example.com"}), {}, Error{kText}};
+  Certificate leaf;
+  for (const GeneralNames& names :
+       {Dns({"www.example.com"}), Email({"a@example.com"}), GeneralNames{}}) {
+    leaf.subject_alt_names = names;
+    const Result<void> result = CheckNameConstraints(issuer, leaf);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, kText);
+  }
 }
 
 // The names times the constraints are bounded before any comparison.

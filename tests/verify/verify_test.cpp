@@ -31,7 +31,8 @@ const TrustStore& Store() {
          {"root", "rsa_root", "ed_root", "expired_root", "not_ca_root",
           "no_sign_root", "pathlen_root", "nc_root", "twin_a", "twin_b",
           "client_root", "v1_root", "weak_rsa_root", "p192_root",
-          "dir_evil_root", "dir_good_root", "bad_skid_root"}) {
+          "dir_evil_root", "dir_good_root", "bad_skid_root", "bridge_root",
+          "ninth_root"}) {
       certs.push_back(Fixture(name));
     }
     return new TrustStore(std::move(certs));
@@ -129,6 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"3014311230100603550"
                    "40a13094576696c20436f7270\""},
         VerifyCase{"dir_good_utf8", kTrusted},
+        // Subtrees that cannot be applied as RFC 5280 defines them fail
+        // the certificates below, not the root itself.
+        VerifyCase{"bridge_root", kTrusted}, VerifyCase{"ninth_root", kTrusted},
+        VerifyCase{"leaf_of_bridge",
+                   "x509: nameConstraints: excluded subtree with minimum or "
+                   "maximum cannot be processed"},
+        VerifyCase{"leaf_of_ninth",
+                   "x509: nameConstraints: excluded subtree of form [9] "
+                   "primitive, outside GeneralName, cannot be processed"},
         VerifyCase{"policy_none",
                    "x509: no valid chains built: all candidate chains have "
                    "invalid policies"},

@@ -51,6 +51,15 @@
 #                           element is broken (critical flag 0x01, data
 #                           after extnValue, extnValue not an OCTET STRING)
 #                           or that appear twice.
+#   shaped_nc_maximum, shaped_nc_minimum, shaped_nc_minimum_zero,
+#   shaped_nc_unknown_form, shaped_nc_universal_form
+#                           name constraints permitting DNS example.com,
+#                           with another subtree that path validation
+#                           cannot apply: an excluded directory name
+#                           O=Evil Corp with maximum 99 (as a real bridge
+#                           CA has it), minimum 1 on the DNS subtree, an
+#                           excluded base of tag [9] or a UTF8String; and
+#                           minimum 0 written out, which it can.
 #   shaped_ok             v3 with issuer/subject unique IDs, a name in
 #                         UniversalString and one in T61String.
 #   shaped_undecodable_strings  a subject whose BMPString and
@@ -73,6 +82,8 @@
 #   bad_nc_ip_mask        a name-constraint IP range with a broken mask.
 #   bad_nc_ip_length      a name-constraint IP range of 4 bytes.
 #   bad_nc_empty          name constraints without any subtrees.
+#   bad_nc_distance_not_der  a subtree minimum that is no DER INTEGER.
+#   bad_nc_after_maximum  a subtree with data after its maximum.
 #   bad_sig_mismatch      outer signature algorithm differs from the inner.
 #   bad_utctime_no_secs   UTCTime without seconds.
 #   bad_gentime_fraction  GeneralizedTime with fractional seconds.
@@ -512,6 +523,42 @@ s1 = SEQUENCE:subtree
 ip = IMPLICIT:7,FORMAT:HEX,OCTETSTRING:0a000000"
 shaped bad_nc_empty "$nc_ext" "extra_sections=$nc_head
 [nc]"
+# with_nc NAME PERMITTED EXCLUDED: a certificate whose nameConstraints
+# lists each hold one GeneralSubtree of the given lines (an empty argument:
+# no such list).
+with_nc() {
+  local name=$1 lists="" sections=$'[evil_name]\nrdn = SET:evil_rdn\n'
+  sections+=$'[evil_rdn]\natv = SEQUENCE:evil_atv\n[evil_atv]\n'
+  sections+=$'type = OID:organizationName\nvalue = PRINTABLESTRING:Evil Corp\n'
+  if [[ -n $2 ]]; then
+    lists+=$'permitted = IMPLICIT:0,SEQUENCE:permitted\n'
+    sections+=$'[permitted]\ns = SEQUENCE:p\n[p]\n'"$2"$'\n'
+  fi
+  if [[ -n $3 ]]; then
+    lists+=$'excluded = IMPLICIT:1,SEQUENCE:excluded\n'
+    sections+=$'[excluded]\ns = SEQUENCE:x\n[x]\n'"$3"$'\n'
+  fi
+  shaped "$name" "$nc_ext" "extra_sections=$nc_head
+[nc]
+$lists$sections"
+}
+dns_base='base = IMPLICIT:2,IA5STRING:example.com'
+evil_base='base = EXPLICIT:4,SEQUENCE:evil_name'
+# Subtrees path validation cannot apply, read all the same:
+with_nc shaped_nc_maximum "$dns_base" "$evil_base
+max = IMPLICIT:1,INTEGER:99"
+with_nc shaped_nc_minimum "$dns_base
+min = IMPLICIT:0,INTEGER:1" ""
+with_nc shaped_nc_minimum_zero "$dns_base
+min = IMPLICIT:0,INTEGER:0" ""
+with_nc shaped_nc_unknown_form "$dns_base" 'base = IMPLICIT:9,IA5STRING:what'
+with_nc shaped_nc_universal_form "$dns_base" 'base = UTF8String:example.org'
+# Broken subtrees:
+with_nc bad_nc_distance_not_der "$dns_base
+min = IMPLICIT:0,FORMAT:HEX,OCTETSTRING:0001" ""
+with_nc bad_nc_after_maximum "$dns_base
+max = IMPLICIT:1,INTEGER:2
+extra = NULL" ""
 shaped bad_sig_mismatch "outer_alg=oid=OID:sha384WithRSAEncryption"
 shaped bad_utctime_no_secs "not_before=nb=UTCTIME:0001010000Z"
 shaped bad_gentime_fraction "not_after=na=GENTIME:20991231235959.5Z"

@@ -764,6 +764,44 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, MalformedExtensionTest,
                          ::testing::ValuesIn(kMalformedExtensions),
                          [](const auto& row) { return row.param.fixture; });
 
+// Name-constraint subtrees that path validation cannot apply are read: the
+// permitted DNS domains the report shows are there, and the first such
+// subtree is noted with the text the trust check gives.
+TEST(ParseCertificateTest, SubtreesPathValidationCannotApply) {
+  const std::string kPrefix = "x509: nameConstraints: ";
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases =
+      {
+          {"shaped_nc_maximum",
+           kPrefix +
+               "excluded subtree with minimum or maximum cannot be processed"},
+          {"shaped_nc_minimum",
+           kPrefix +
+               "permitted subtree with minimum or maximum cannot be processed"},
+          {"shaped_nc_minimum_zero", std::nullopt},
+          {"shaped_nc_unknown_form",
+           kPrefix + "excluded subtree of form [9] primitive, outside "
+                     "GeneralName, cannot be processed"},
+          {"shaped_nc_universal_form",
+           kPrefix + "excluded subtree of form UTF8String, outside "
+                     "GeneralName, cannot be processed"},
+      };
+  for (const auto& [name, unprocessable] : cases) {
+    SCOPED_TRACE(name);
+    const Certificate cert = ParseFixture(name);
+    ASSERT_TRUE(cert.name_constraints);
+    EXPECT_THAT(cert.name_constraints->permitted.dns_names,
+                ElementsAre("example.com"));
+    const std::optional<Error>& noted = cert.name_constraints->unprocessable;
+    EXPECT_EQ(noted ? std::optional(noted->message) : std::nullopt,
+              unprocessable);
+    EXPECT_EQ(FindMalformedExtension(cert), nullptr);
+  }
+  // A subtree whose only fault is its maximum keeps its base.
+  EXPECT_EQ(ParseFixture("shaped_nc_maximum")
+                .name_constraints->excluded.directory_names.size(),
+            1u);
+}
+
 TEST(ParseCertificateTest, WellFormedExtensionsAreNotMalformed) {
   for (const std::string& name : kValidFixtures) {
     SCOPED_TRACE(name);
@@ -800,6 +838,10 @@ TEST(ParseCertificateTest, RejectsMalformedCertificates) {
        "or 32"},
       {"bad_nc_empty",
        "x509: nameConstraints: neither permitted nor excluded subtrees"},
+      {"bad_nc_distance_not_der",
+       "x509: nameConstraints: asn1: INTEGER is not minimally encoded"},
+      {"bad_nc_after_maximum",
+       "x509: nameConstraints: unexpected data after GeneralSubtree"},
       {"bad_sig_mismatch",
        "x509: signatureAlgorithm: differs from the signature field of "
        "tbsCertificate"},
