@@ -76,13 +76,22 @@
 #                   issued by root, then rewritten: a critical extension
 #                   1.3.6.1.4.1.99999.3 whose flag is 0x01 (BER, not DER);
 #                   1.3.6.1.4.1.99999.4 twice.
-#   bridge_root     (store) "CN=Bridge Root": permits DNS good.example and
+#   bridge_root     (store) "CN=bridge root": permits DNS good.example and
 #                   excludes the directory name O=Evil Corp with maximum
 #                   99; leaf_of_bridge (SAN www.good.example) is issued by
 #                   it.
-#   ninth_root      (store) "CN=Ninth Form Root": permits DNS good.example
+#   ninth_root      (store) "CN=ninth root": permits DNS good.example
 #                   and excludes a subtree of tag [9], outside
 #                   GeneralName; leaf_of_ninth is issued by it.
+#   mail_excluding_root, mail_permitting_root, at_excluding_root
+#                   (store) CAs named by their file names ("CN=mail
+#                   excluding root" and so on) that exclude the mailbox
+#                   foo@example.com, permit mail at example.com, exclude
+#                   "@example.com" (which is no rfc822Name constraint).
+#   two_ats_excluded, two_ats_permitted
+#                   SAN email foo@bar@example.com (no mailbox), issued by
+#                   mail_excluding_root and by mail_permitting_root.
+#   leaf_of_at_excluding  SAN email foo@example.com under at_excluding_root.
 #   bad_skid_root   (store) "CN=Bad SKID Root", a CA whose
 #                   subjectKeyIdentifier is an INTEGER; leaf_of_bad_skid
 #                   is issued by it.
@@ -257,6 +266,21 @@ leaf_section unknown_critical '1.3.6.1.4.1.99999.3 = critical,DER:0500' "$aki"
 leaf_section unknown_two '1.3.6.1.4.1.99999.4 = DER:0500' \
   '1.3.6.1.4.1.99999.5 = DER:0500' "$aki"
 
+# Roots with rfc822Name constraints and the leaves checked against them:
+# mail_root_section NAME CONSTRAINT adds the CA section NAME.
+mail_root_section() {
+  printf '\n[%s]\nbasicConstraints = critical,CA:TRUE\n' "$1" >>ca.cnf
+  printf 'keyUsage = critical,keyCertSign\nsubjectKeyIdentifier = hash\n' \
+    >>ca.cnf
+  printf 'nameConstraints = critical,%s\n' "$2" >>ca.cnf
+}
+mail_root_section mail_excluding_root 'excluded;email:foo@example.com'
+mail_root_section mail_permitting_root 'permitted;email:example.com'
+mail_root_section at_excluding_root 'excluded;email:@example.com'
+printf '\n[%s]\nsubjectAltName = email:%s\n%s\n' \
+  two_ats foo@bar@example.com "$aki" \
+  mailbox foo@example.com "$aki" >>ca.cnf
+
 # Roots whose name constraints permit DNS good.example and exclude a
 # subtree that path validation cannot apply, given as ASN.1 since openssl's
 # own syntax cannot write it: nc_root_section NAME LINE... adds section
@@ -373,11 +397,11 @@ key twin_b ec
 issue twin_b "/CN=Twin Root" root twin_b self $from $to
 key client_root ec
 issue client_root "/CN=Client Root" client_root client_root self $from $to
-for name in bridge_root ninth_root; do
+for name in bridge_root ninth_root mail_excluding_root mail_permitting_root \
+  at_excluding_root; do
   key $name ec
+  issue $name "/CN=${name//_/ }" $name $name self $from $to
 done
-issue bridge_root "/CN=Bridge Root" bridge_root bridge_root self $from $to
-issue ninth_root "/CN=Ninth Form Root" ninth_root ninth_root self $from $to
 key bad_skid_root ec
 issue bad_skid_root "/CN=Bad SKID Root" bad_skid_root bad_skid_root self \
   $from $to
@@ -412,7 +436,7 @@ for name in leaf_plain leaf_server leaf_client inter leaf_inter leaf_expired \
   inhibit_negative policy_constraints_negative sig_unused_bits ku_malformed \
   eku_malformed skid_malformed akid_malformed mappings_malformed \
   unknown_critical_ber unknown_twice leaf_of_bad_skid leaf_of_bridge \
-  leaf_of_ninth; do
+  leaf_of_ninth two_ats_excluded two_ats_permitted leaf_of_at_excluding; do
   key $name ec
 done
 key ed_leaf ed
@@ -479,6 +503,12 @@ issue leaf_of_bad_skid "/CN=Leaf Of Bad SKID" no_aki bad_skid_root \
 issue leaf_of_bridge "/CN=Leaf Of Bridge" leaf bridge_root bridge_root \
   $from $to
 issue leaf_of_ninth "/CN=Leaf Of Ninth" leaf ninth_root ninth_root $from $to
+issue two_ats_excluded "/CN=Two Ats" two_ats mail_excluding_root \
+  mail_excluding_root $from $to
+issue two_ats_permitted "/CN=Two Ats" two_ats mail_permitting_root \
+  mail_permitting_root $from $to
+issue leaf_of_at_excluding "/CN=Mailbox" mailbox at_excluding_root \
+  at_excluding_root $from $to
 # Broken Extension elements, which openssl does not write: the signed
 # certificate is rewritten (so its signature no longer holds, which the
 # checks that refuse it never reach). rewrite NAME FROM TO replaces the one

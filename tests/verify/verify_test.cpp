@@ -27,12 +27,28 @@ void SetZone(const char* tz) {
 const TrustStore& Store() {
   static const TrustStore* store = [] {
     std::vector<x509::Certificate> certs;
-    for (const char* name :
-         {"root", "rsa_root", "ed_root", "expired_root", "not_ca_root",
-          "no_sign_root", "pathlen_root", "nc_root", "twin_a", "twin_b",
-          "client_root", "v1_root", "weak_rsa_root", "p192_root",
-          "dir_evil_root", "dir_good_root", "bad_skid_root", "bridge_root",
-          "ninth_root"}) {
+    for (const char* name : {"root",
+                             "rsa_root",
+                             "ed_root",
+                             "expired_root",
+                             "not_ca_root",
+                             "no_sign_root",
+                             "pathlen_root",
+                             "nc_root",
+                             "twin_a",
+                             "twin_b",
+                             "client_root",
+                             "v1_root",
+                             "weak_rsa_root",
+                             "p192_root",
+                             "dir_evil_root",
+                             "dir_good_root",
+                             "bad_skid_root",
+                             "bridge_root",
+                             "ninth_root",
+                             "mail_excluding_root",
+                             "mail_permitting_root",
+                             "at_excluding_root"}) {
       certs.push_back(Fixture(name));
     }
     return new TrustStore(std::move(certs));
@@ -139,6 +155,21 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase{"leaf_of_ninth",
                    "x509: nameConstraints: excluded subtree of form [9] "
                    "primitive, outside GeneralName, cannot be processed"},
+        // A mailbox that is none, and a constraint that is none, cannot
+        // be judged: no mailbox slips past an excluded one that way.
+        VerifyCase{"two_ats_excluded",
+                   "x509: issuer has name constraints but leaf contains "
+                   "unknown or unconstrained name: email address "
+                   "\"foo@bar@example.com\" cannot be checked"},
+        VerifyCase{"two_ats_permitted",
+                   "x509: issuer has name constraints but leaf contains "
+                   "unknown or unconstrained name: email address "
+                   "\"foo@bar@example.com\" cannot be checked"},
+        VerifyCase{"leaf_of_at_excluding",
+                   "x509: issuer has name constraints but leaf contains "
+                   "unknown or unconstrained name: email address "
+                   "\"foo@example.com\" cannot be checked against constraint "
+                   "\"@example.com\""},
         VerifyCase{"policy_none",
                    "x509: no valid chains built: all candidate chains have "
                    "invalid policies"},
