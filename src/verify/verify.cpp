@@ -14,6 +14,7 @@
 #include "verify/verify_signed_data.h"
 #include "x509/algorithm.h"
 #include "x509/extensions.h"
+#include "x509/oids.h"
 #include "x509/validity.h"
 
 namespace varquil::verify {
@@ -61,6 +62,15 @@ Result<void> CheckOwn(const Certificate& cert,
   // shown to say nothing that matters here.
   if (const Error* malformed = x509::FindMalformedExtension(cert)) {
     return std::unexpected(*malformed);
+  }
+  // RFC 5280 4.2.1.4: a critical certificatePolicies is interpreted whole,
+  // its qualifiers included, or the certificate is rejected.
+  if (cert.uninterpretable_policy_qualifier) {
+    const x509::Extension* policies =
+        x509::FindExtension(cert, x509::oids::kCertificatePolicies);
+    if (policies != nullptr && policies->critical) {
+      return std::unexpected(*cert.uninterpretable_policy_qualifier);
+    }
   }
   constexpr std::string_view kExpired =
       "x509: certificate has expired or is not yet valid: ";

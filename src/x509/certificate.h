@@ -284,6 +284,12 @@ struct Certificate {
   std::vector<std::string> issuing_certificate_urls;  // id-ad-caIssuers
   HeapOptional<NameConstraints> name_constraints;
   std::vector<Oid> policy_identifiers;  // certificatePolicies, in order
+  // The first policy qualifier that is neither a CPS pointer nor a user
+  // notice, or not of the type its kind defines, as the error a trust check
+  // gives when certificatePolicies is critical: RFC 5280 4.2.1.4 wants
+  // path validation to interpret such an extension whole or reject the
+  // certificate. Null when every qualifier can be interpreted.
+  std::shared_ptr<const Error> uninterpretable_policy_qualifier;
 
   // Extensions only path validation reads: one that does not decode is
   // kept as malformed, and the certificate is still read.

@@ -318,13 +318,82 @@ Result<NameConstraints> ParseNameConstraints(ByteView value) {
   return out;
 }
 
-Result<std::vector<Oid>> ParseCertificatePolicies(ByteView value) {
+namespace {
+
+// DisplayText ::= CHOICE {
+//   ia5String      IA5String      (SIZE (1..200)),
+//   visibleString  VisibleString  (SIZE (1..200)),
+//   bmpString      BMPString      (SIZE (1..200)),
+//   utf8String     UTF8String     (SIZE (1..200)) }
+// Only the type is looked at: the text is never shown, and issued
+// certificates break the size limit.
+bool ReadDisplayText(asn1::Parser& parser) {
+  for (asn1::Tag tag : {asn1::kIa5String, asn1::kVisibleString,
+                        asn1::kBmpString, asn1::kUtf8String}) {
+    if (parser.PeekTagIs(tag)) return parser.ReadTlv().has_value();
+  }
+  return false;
+}
+
+// UserNotice ::= SEQUENCE {
+//   noticeRef     NoticeReference OPTIONAL,
+//   explicitText  DisplayText OPTIONAL }
+// NoticeReference ::= SEQUENCE {
+//   organization   DisplayText,
+//   noticeNumbers  SEQUENCE OF INTEGER }
+// `depth` is the nesting level of the qualifier.
+bool IsUserNotice(const asn1::Tlv& qualifier, int depth) {
+  if (qualifier.tag != asn1::kSequence) return false;
+  asn1::Parser notice(qualifier.value, depth + 1);
+  asn1::Parser reference;
+  auto has_reference =
+      notice.ReadOptionalConstructed(asn1::kSequence, &reference);
+  if (!has_reference) return false;
+  if (*has_reference) {
+    asn1::Parser numbers;
+    if (!ReadDisplayText(reference) || !reference.ReadSequence(&numbers) ||
+        reference.HasMore()) {
+      return false;
+    }
+    while (numbers.HasMore()) {
+      if (!numbers.ReadInteger()) return false;
+    }
+  }
+  if (notice.HasMore() && !ReadDisplayText(notice)) return false;
+  return !notice.HasMore();
+}
+
+// Why path validation cannot interpret the qualifier `id` whose value is
+// `qualifier`; nullopt when it can: a CPS pointer that is an IA5String, or
+// a user notice that is a UserNotice.
+std::optional<std::string> UninterpretableQualifier(ByteView id,
+                                                    const asn1::Tlv& qualifier,
+                                                    int depth) {
+  const std::string dotted = asn1::OidToString(id).value_or("?");
+  // CPSuri ::= IA5String
+  if (OidIs(id, oids::kQtCps)) {
+    if (qualifier.tag == asn1::kIa5String) return std::nullopt;
+    return fmt::format("qualifier {} (CPS pointer) that is no IA5String",
+                       dotted);
+  }
+  if (OidIs(id, oids::kQtUnotice)) {
+    if (IsUserNotice(qualifier, depth)) return std::nullopt;
+    return fmt::format("qualifier {} (user notice) that is no UserNotice",
+                       dotted);
+  }
+  return fmt::format("qualifier {}, neither a CPS pointer nor a user notice",
+                     dotted);
+}
+
+}  // namespace
+
+Result<CertificatePolicies> ParseCertificatePolicies(ByteView value) {
   constexpr std::string_view kField = "certificatePolicies";
   // certificatePolicies ::= SEQUENCE SIZE (1..MAX) OF PolicyInformation
   auto seq = OpenSequence(value, kField);
   if (!seq) return std::unexpected(seq.error());
   if (!seq->HasMore()) return Fail(kField, "empty list");
-  std::vector<Oid> policies;
+  CertificatePolicies out;
   std::unordered_set<std::string_view> seen;
   while (seq->HasMore()) {
     // PolicyInformation ::= SEQUENCE {
@@ -338,7 +407,7 @@ Result<std::vector<Oid>> ParseCertificatePolicies(ByteView value) {
       return Fail(kField, fmt::format("policy {} appears twice",
                                       *asn1::OidToString(*id)));
     }
-    policies.push_back(Oid{*id});
+    out.identifiers.push_back(Oid{*id});
     //   policyQualifiers  SEQUENCE SIZE (1..MAX) OF PolicyQualifierInfo
     //                     OPTIONAL }
     asn1::Parser qualifiers;
@@ -355,10 +424,22 @@ Result<std::vector<Oid>> ParseCertificatePolicies(ByteView value) {
         if (auto r = qualifiers.ReadSequence(&qualifier); !r) {
           return Fail(kField, r);
         }
-        if (auto r = qualifier.ReadOid(); !r) return Fail(kField, r);
-        if (auto r = qualifier.ReadTlv(); !r) return Fail(kField, r);
+        auto qualifier_id = qualifier.ReadOid();
+        if (!qualifier_id) return Fail(kField, qualifier_id);
+        auto qualifier_value = qualifier.ReadTlv();
+        if (!qualifier_value) return Fail(kField, qualifier_value);
         if (auto r = ExpectEnd(qualifier, kField, "qualifier"); !r) {
           return std::unexpected(r.error());
+        }
+        // The report shows the identifiers only: a qualifier of another
+        // kind, or one not of its kind's type, is only noted, for the
+        // trust check.
+        if (out.uninterpretable_qualifier) continue;
+        if (auto why = UninterpretableQualifier(*qualifier_id, *qualifier_value,
+                                                qualifier.depth())) {
+          out.uninterpretable_qualifier = std::make_shared<const Error>(
+              Error{fmt::format("x509: {}: policy {} has {}", kField,
+                                *asn1::OidToString(*id), *why)});
         }
       }
     }
@@ -366,7 +447,7 @@ Result<std::vector<Oid>> ParseCertificatePolicies(ByteView value) {
       return std::unexpected(r.error());
     }
   }
-  return policies;
+  return out;
 }
 
 Result<std::vector<PolicyMapping>> ParsePolicyMappings(ByteView value) {
@@ -540,6 +621,15 @@ Result<void> DecodeAuthorityInfoAccess(ByteView value, Certificate* cert) {
   return {};
 }
 
+Result<void> DecodeCertificatePolicies(ByteView value, Certificate* cert) {
+  auto policies = ParseCertificatePolicies(value);
+  if (!policies) return std::unexpected(policies.error());
+  cert->policy_identifiers = std::move(policies->identifiers);
+  cert->uninterpretable_policy_qualifier =
+      std::move(policies->uninterpretable_qualifier);
+  return {};
+}
+
 constexpr KnownExtension kKnownExtensions[] = {
     Shown(oids::kBasicConstraints, "basicConstraints",
           DecodeInto<&Certificate::basic_constraints, ParseBasicConstraints>),
@@ -552,9 +642,8 @@ constexpr KnownExtension kKnownExtensions[] = {
           DecodeAuthorityInfoAccess),
     Shown(oids::kNameConstraints, "nameConstraints",
           DecodeInto<&Certificate::name_constraints, ParseNameConstraints>),
-    Shown(
-        oids::kCertificatePolicies, "certificatePolicies",
-        DecodeInto<&Certificate::policy_identifiers, ParseCertificatePolicies>),
+    Shown(oids::kCertificatePolicies, "certificatePolicies",
+          DecodeCertificatePolicies),
     Unshown<&Certificate::key_usage, ParseKeyUsage>(oids::kKeyUsage,
                                                     "keyUsage"),
     Unshown<&Certificate::ext_key_usage, ParseExtKeyUsage>(oids::kExtKeyUsage,
@@ -613,6 +702,14 @@ void MarkExtensionMalformed(ByteView id, std::shared_ptr<const Error> error,
   if (known != nullptr && known->mark_malformed != nullptr) {
     known->mark_malformed(std::move(error), cert);
   }
+}
+
+const Extension* FindExtension(const Certificate& cert,
+                               std::span<const uint8_t> id) {
+  for (const Extension& extension : cert.extensions) {
+    if (OidIs(extension.id.der, id)) return &extension;
+  }
+  return nullptr;
 }
 
 const Error* FindMalformedExtension(const Certificate& cert) {

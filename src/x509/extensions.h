@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,17 @@ struct AuthorityInfoAccess {
 [[nodiscard]] Result<AuthorityInfoAccess> ParseAuthorityInfoAccess(
     ByteView value);
 [[nodiscard]] Result<NameConstraints> ParseNameConstraints(ByteView value);
-// The policy identifiers in order; a repeated identifier is an error.
-[[nodiscard]] Result<std::vector<Oid>> ParseCertificatePolicies(ByteView value);
+struct CertificatePolicies {
+  std::vector<Oid> identifiers;  // in order
+  // The first qualifier that path validation cannot interpret (see
+  // Certificate::uninterpretable_policy_qualifier); null when none.
+  std::shared_ptr<const Error> uninterpretable_qualifier;
+};
+// The policy identifiers; a repeated identifier is an error. Qualifiers
+// must have the outer form of PolicyQualifierInfo; what they hold is only
+// noted.
+[[nodiscard]] Result<CertificatePolicies> ParseCertificatePolicies(
+    ByteView value);
 [[nodiscard]] Result<std::vector<PolicyMapping>> ParsePolicyMappings(
     ByteView value);
 [[nodiscard]] Result<PolicyConstraints> ParsePolicyConstraints(ByteView value);
@@ -71,6 +81,11 @@ std::string ExtensionName(ByteView id);
 // extension this parser does not decode, or one the report shows.
 void MarkExtensionMalformed(ByteView id, std::shared_ptr<const Error> error,
                             Certificate* cert);
+
+// The extension `id` of `cert`, the first when it repeats; nullptr when
+// there is none.
+const Extension* FindExtension(const Certificate& cert,
+                               std::span<const uint8_t> id);
 
 // The error of the first extension of `cert`, in encoded order, that is
 // malformed (Extension::malformed, or the status of its field); nullptr

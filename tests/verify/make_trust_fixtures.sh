@@ -72,6 +72,11 @@
 #                   subjectKeyIdentifier that is an INTEGER, an
 #                   authorityKeyIdentifier with an empty issuer name list,
 #                   an empty policyMappings.
+#   odd_qualifier_critical, odd_qualifier
+#                   issued by root, with a certificatePolicies (critical,
+#                   and not) whose policy 1.3.6.1.4.1.99999.7 has the
+#                   qualifier 1.3.6.1.4.1.99999.8, neither a CPS pointer
+#                   nor a user notice.
 #   unknown_critical_ber, unknown_twice
 #                   issued by root, then rewritten: a critical extension
 #                   1.3.6.1.4.1.99999.3 whose flag is 0x01 (BER, not DER);
@@ -266,6 +271,14 @@ leaf_section unknown_critical '1.3.6.1.4.1.99999.3 = critical,DER:0500' "$aki"
 leaf_section unknown_two '1.3.6.1.4.1.99999.4 = DER:0500' \
   '1.3.6.1.4.1.99999.5 = DER:0500' "$aki"
 
+# Policies with a qualifier that is neither a CPS pointer nor a user
+# notice, critical and not: SEQUENCE { SEQUENCE { 1.3.6.1.4.1.99999.7,
+# SEQUENCE { SEQUENCE { 1.3.6.1.4.1.99999.8, UTF8String "x" } } } }.
+odd_policies=301f301d06092b06010401868d1f073010300e06092b06010401868d1f080c0178
+leaf_section odd_qualifier_critical "2.5.29.32 = critical,DER:$odd_policies" \
+  "$aki"
+leaf_section odd_qualifier "2.5.29.32 = DER:$odd_policies" "$aki"
+
 # Roots with rfc822Name constraints and the leaves checked against them:
 # mail_root_section NAME CONSTRAINT adds the CA section NAME.
 mail_root_section() {
@@ -436,7 +449,8 @@ for name in leaf_plain leaf_server leaf_client inter leaf_inter leaf_expired \
   inhibit_negative policy_constraints_negative sig_unused_bits ku_malformed \
   eku_malformed skid_malformed akid_malformed mappings_malformed \
   unknown_critical_ber unknown_twice leaf_of_bad_skid leaf_of_bridge \
-  leaf_of_ninth two_ats_excluded two_ats_permitted leaf_of_at_excluding; do
+  leaf_of_ninth two_ats_excluded two_ats_permitted leaf_of_at_excluding \
+  odd_qualifier_critical odd_qualifier; do
   key $name ec
 done
 key ed_leaf ed
@@ -495,7 +509,7 @@ issue inhibit_negative "/CN=Inhibit Negative" inhibit_negative root root \
 issue policy_constraints_negative "/CN=Policy Constraints Negative" \
   policy_constraints_negative root root $from $to
 for name in ku_malformed eku_malformed skid_malformed akid_malformed \
-  mappings_malformed; do
+  mappings_malformed odd_qualifier_critical odd_qualifier; do
   issue $name "/CN=Malformed $name" $name root root $from $to
 done
 issue leaf_of_bad_skid "/CN=Leaf Of Bad SKID" no_aki bad_skid_root \

@@ -170,6 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "unknown or unconstrained name: email address "
                    "\"foo@example.com\" cannot be checked against constraint "
                    "\"@example.com\""},
+        // RFC 5280 4.2.1.4: a critical certificatePolicies is understood
+        // whole, qualifiers included, or the certificate is refused.
+        VerifyCase{"odd_qualifier_critical",
+                   "x509: certificatePolicies: policy 1.3.6.1.4.1.99999.7 has "
+                   "qualifier 1.3.6.1.4.1.99999.8, neither a CPS pointer nor "
+                   "a user notice"},
+        VerifyCase{"odd_qualifier", kTrusted},
         VerifyCase{"policy_none",
                    "x509: no valid chains built: all candidate chains have "
                    "invalid policies"},

@@ -60,6 +60,14 @@
 #                           CA has it), minimum 1 on the DNS subtree, an
 #                           excluded base of tag [9] or a UTF8String; and
 #                           minimum 0 written out, which it can.
+#   shaped_cp_unknown_qualifier, shaped_cp_cps_not_ia5,
+#   shaped_cp_notice_not_sequence, shaped_cp_notice_trailing,
+#   shaped_cp_notice_full   a critical certificatePolicies whose one
+#                           policy has a qualifier that is neither a CPS
+#                           pointer nor a user notice, a CPS pointer that
+#                           is a UTF8String, a user notice that is an
+#                           IA5String or has an INTEGER after its text; and
+#                           a whole user notice (reference and text).
 #   shaped_ok             v3 with issuer/subject unique IDs, a name in
 #                         UniversalString and one in T61String.
 #   shaped_undecodable_strings  a subject whose BMPString and
@@ -553,6 +561,42 @@ with_nc shaped_nc_minimum_zero "$dns_base
 min = IMPLICIT:0,INTEGER:0" ""
 with_nc shaped_nc_unknown_form "$dns_base" 'base = IMPLICIT:9,IA5STRING:what'
 with_nc shaped_nc_universal_form "$dns_base" 'base = UTF8String:example.org'
+# Critical policies whose qualifier path validation cannot interpret, and
+# one it can: with_qualifier NAME LINE... gives policy
+# 1.3.6.1.4.1.55555.5 one PolicyQualifierInfo of the LINEs.
+with_qualifier() {
+  local name=$1
+  shift
+  with_ext "$name" "id = OID:certificatePolicies
+critical = BOOL:TRUE
+val = OCTWRAP,SEQUENCE:policies
+[policies]
+p = SEQUENCE:policy
+[policy]
+id = OID:1.3.6.1.4.1.55555.5
+qualifiers = SEQUENCE:qualifiers
+[qualifiers]
+q = SEQUENCE:qualifier
+[qualifier]
+$(printf '%s\n' "$@")
+[notice_ref]
+organization = UTF8:Org
+numbers = SEQUENCE:notice_numbers
+[notice_numbers]
+n = INTEGER:1"
+}
+with_qualifier shaped_cp_unknown_qualifier 'id = OID:1.3.6.1.4.1.55555.8' \
+  'value = UTF8:x'
+with_qualifier shaped_cp_cps_not_ia5 'id = OID:1.3.6.1.5.5.7.2.1' \
+  'value = UTF8:http://cps.example/'
+with_qualifier shaped_cp_notice_not_sequence 'id = OID:1.3.6.1.5.5.7.2.2' \
+  'value = IA5STRING:notice'
+with_qualifier shaped_cp_notice_trailing 'id = OID:1.3.6.1.5.5.7.2.2' \
+  'value = SEQUENCE:bad_notice' '[bad_notice]' 'text = UTF8:notice' \
+  'more = INTEGER:1'
+with_qualifier shaped_cp_notice_full 'id = OID:1.3.6.1.5.5.7.2.2' \
+  'value = SEQUENCE:notice' '[notice]' 'ref = SEQUENCE:notice_ref' \
+  'text = BMPSTRING:notice'
 # Broken subtrees:
 with_nc bad_nc_distance_not_der "$dns_base
 min = IMPLICIT:0,FORMAT:HEX,OCTETSTRING:0001" ""

@@ -802,6 +802,37 @@ TEST(ParseCertificateTest, SubtreesPathValidationCannotApply) {
             1u);
 }
 
+// A policy qualifier path validation cannot interpret leaves the policy
+// identifiers readable; the record notes the first such qualifier.
+TEST(ParseCertificateTest, PolicyQualifiersThatCannotBeInterpreted) {
+  const std::string kPrefix =
+      "x509: certificatePolicies: policy 1.3.6.1.4.1.55555.5 has qualifier ";
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases =
+      {
+          {"shaped_cp_unknown_qualifier",
+           kPrefix + "1.3.6.1.4.1.55555.8, neither a CPS pointer nor a user "
+                     "notice"},
+          {"shaped_cp_cps_not_ia5",
+           kPrefix + "1.3.6.1.5.5.7.2.1 (CPS pointer) that is no IA5String"},
+          {"shaped_cp_notice_not_sequence",
+           kPrefix + "1.3.6.1.5.5.7.2.2 (user notice) that is no UserNotice"},
+          {"shaped_cp_notice_trailing",
+           kPrefix + "1.3.6.1.5.5.7.2.2 (user notice) that is no UserNotice"},
+          {"shaped_cp_notice_full", std::nullopt},
+      };
+  for (const auto& [name, note] : cases) {
+    SCOPED_TRACE(name);
+    const Certificate cert = ParseFixture(name);
+    ASSERT_EQ(cert.policy_identifiers.size(), 1u);
+    EXPECT_EQ(cert.policy_identifiers[0].ToString(), "1.3.6.1.4.1.55555.5");
+    const auto& noted = cert.uninterpretable_policy_qualifier;
+    EXPECT_EQ(noted ? std::optional(noted->message) : std::nullopt, note);
+    EXPECT_EQ(FindMalformedExtension(cert), nullptr);
+  }
+  // The qualifiers of leaf_ec (a CPS pointer and a user notice) can be.
+  EXPECT_FALSE(ParseFixture("leaf_ec").uninterpretable_policy_qualifier);
+}
+
 TEST(ParseCertificateTest, WellFormedExtensionsAreNotMalformed) {
   for (const std::string& name : kValidFixtures) {
     SCOPED_TRACE(name);
