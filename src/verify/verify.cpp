@@ -87,10 +87,13 @@ Result<void> CheckOwn(const Certificate& cert,
   return {};
 }
 
-// RFC 5280 6.1.4 (k), (n), (m) and 6.1.3 (b), (c) for a store certificate
-// that signed the first certificate of `below` (the chain under it, target
-// first).
-Result<void> CheckIssuer(const Certificate& issuer, const Chain& below,
+// RFC 5280 6.1.4 (k), (n) and 6.1.3 (b), (c) for a store certificate that
+// signed `subject`, the target.
+//
+// 6.1.4 (l) and (m) are not checked: they count the CA certificates
+// between an issuer and the target, and a chain here has none (no
+// intermediates are used), so no path length constraint can be exceeded.
+Result<void> CheckIssuer(const Certificate& issuer, const Certificate& subject,
                          std::chrono::system_clock::time_point now,
                          NameConstraintBudget& budget) {
   if (auto r = CheckOwn(issuer, now); !r) return r;
@@ -102,23 +105,8 @@ Result<void> CheckIssuer(const Certificate& issuer, const Chain& below,
   if (issuer.key_usage && !(*issuer.key_usage & (1u << x509::kKeyCertSign))) {
     return MakeError(std::string(kNotAuthorizedToSign));
   }
-  // 6.1.4 (l), (m): the CA certificates under this one, self-issued ones
-  // not counted, may not outnumber its path length constraint.
-  if (issuer.basic_constraints && issuer.basic_constraints->path_len) {
-    const auto intermediates =
-        std::count_if(below.begin() + 1, below.end(), [](const Certificate* c) {
-          return !std::ranges::equal(c->subject.tlv, c->issuer.tlv);
-        });
-    if (intermediates > *issuer.basic_constraints->path_len) {
-      return MakeError(
-          "x509: too many intermediates for path length constraint");
-    }
-  }
-  // 6.1.3 (b), (c) for every certificate under the constraining one.
-  for (const Certificate* cert : below) {
-    if (auto r = CheckNameConstraints(issuer, *cert, budget); !r) return r;
-  }
-  return {};
+  // 6.1.3 (b), (c)
+  return CheckNameConstraints(issuer, subject, budget);
 }
 
 // What the hint of an unknown-authority error calls a candidate.
@@ -190,7 +178,6 @@ Result<std::vector<Chain>> BuildChains(
   const Certificate* hint_cert = nullptr;
   int signature_checks = 0;
   NameConstraintBudget budget;
-  const Chain below{&cert};
   // A signatureValue that is not a whole number of bytes is no signature
   // of any scheme here; checked as empty, it fails as a bad one does.
   const ByteView signature =
@@ -218,7 +205,7 @@ Result<std::vector<Chain>> BuildChains(
       }
       continue;
     }
-    if (auto checked = CheckIssuer(*candidate, below, now, budget); !checked) {
+    if (auto checked = CheckIssuer(*candidate, cert, now, budget); !checked) {
       failure = checked.error();
       continue;
     }
