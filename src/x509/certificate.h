@@ -103,9 +103,10 @@ struct NameConstraints {
   GeneralNames excluded;
   // The first subtree that path validation cannot apply (a minimum other
   // than 0 or a maximum, a base in a form outside GeneralName), as the
-  // error it fails with; the subtree's base is not in the lists when its
-  // form is unknown, and is when only its distances are.
-  std::optional<Error> unprocessable;
+  // error it fails with; null when there is none. The subtree's base is
+  // not in the lists when its form is unknown, and is when only its
+  // distances are.
+  std::shared_ptr<const Error> unprocessable;
 };
 
 struct PolicyMapping {

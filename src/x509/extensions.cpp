@@ -222,15 +222,13 @@ namespace {
 // `*unprocessable`.
 Result<void> ReadGeneralSubtrees(asn1::Parser& subtrees, std::string_view kind,
                                  GeneralNames* names,
-                                 std::optional<Error>* unprocessable) {
+                                 std::shared_ptr<const Error>* unprocessable) {
   constexpr std::string_view kField = "nameConstraints";
   if (!subtrees.HasMore()) return Fail(kField, "empty GeneralSubtrees");
   auto note = [&](std::string what) {
     if (!*unprocessable) {
-      *unprocessable =
-          Error{fmt::format("x509: {}: {} subtree {} cannot be "
-                            "processed",
-                            kField, kind, what)};
+      *unprocessable = std::make_shared<const Error>(Error{fmt::format(
+          "x509: {}: {} subtree {} cannot be processed", kField, kind, what)});
     }
   };
   while (subtrees.HasMore()) {

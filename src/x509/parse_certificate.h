@@ -25,7 +25,11 @@ namespace varquil::x509 {
 //     but that leaves the rest plainly readable (a minimum or maximum, a
 //     base in a form outside GeneralName) is read and noted in
 //     NameConstraints::unprocessable; the trust check fails with that text
-//     where it would have to apply the constraints.
+//     where it would have to apply the constraints. Inside
+//     certificatePolicies, a qualifier that is neither a CPS pointer nor a
+//     user notice, or not of its kind's type, is noted in
+//     Certificate::uninterpretable_policy_qualifier; the trust check fails
+//     with it when the extension is critical.
 //   - Any other extension, decoded here only for path validation
 //     (keyUsage, extKeyUsage, subjectKeyIdentifier, authorityKeyIdentifier,
 //     policyMappings, policyConstraints, inhibitAnyPolicy) or not decoded

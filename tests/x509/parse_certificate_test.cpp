@@ -791,7 +791,7 @@ TEST(ParseCertificateTest, SubtreesPathValidationCannotApply) {
     ASSERT_TRUE(cert.name_constraints);
     EXPECT_THAT(cert.name_constraints->permitted.dns_names,
                 ElementsAre("example.com"));
-    const std::optional<Error>& noted = cert.name_constraints->unprocessable;
+    const auto& noted = cert.name_constraints->unprocessable;
     EXPECT_EQ(noted ? std::optional(noted->message) : std::nullopt,
               unprocessable);
     EXPECT_EQ(FindMalformedExtension(cert), nullptr);
