@@ -19,6 +19,40 @@
 
 namespace varquil::x509 {
 
+// An optional value kept on the heap, for the large parts of a record that
+// few certificates have: a record without them stays small, which matters
+// when a bundle of thousands is held at once. Read like std::optional;
+// copies copy the value.
+template <typename T>
+class HeapOptional {
+ public:
+  HeapOptional() = default;
+  HeapOptional(T value)  // NOLINT(google-explicit-constructor): as optional
+      : value_(std::make_unique<T>(std::move(value))) {}
+  HeapOptional(const HeapOptional& other) : value_(Copy(other)) {}
+  HeapOptional(HeapOptional&&) noexcept = default;
+  HeapOptional& operator=(const HeapOptional& other) {
+    if (this != &other) value_ = Copy(other);
+    return *this;
+  }
+  HeapOptional& operator=(HeapOptional&&) noexcept = default;
+  ~HeapOptional() = default;
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return value_.get(); }
+  const T* operator->() const { return value_.get(); }
+
+ private:
+  static std::unique_ptr<T> Copy(const HeapOptional& other) {
+    return other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+  }
+
+  std::unique_ptr<T> value_;
+};
+
 // An OBJECT IDENTIFIER, as its DER content bytes (no tag, no length). A
 // parsed OID is a view into the encoding it was read from, which must
 // outlive it (in a Certificate: the record's `der`); an OID made from text
@@ -103,10 +137,9 @@ struct NameConstraints {
   GeneralNames excluded;
   // The first subtree that path validation cannot apply (a minimum other
   // than 0 or a maximum, a base in a form outside GeneralName), as the
-  // error it fails with; null when there is none. The subtree's base is
-  // not in the lists when its form is unknown, and is when only its
-  // distances are.
-  std::shared_ptr<const Error> unprocessable;
+  // error it fails with. The subtree's base is not in the lists when its
+  // form is unknown, and is when only its distances are.
+  HeapOptional<Error> unprocessable;
 };
 
 struct PolicyMapping {
@@ -128,8 +161,8 @@ struct Extension {
   // OID of an earlier one, for an extension whose breakage leaves the
   // certificate readable (see parse_certificate.h): the error names the
   // extension, and `critical` and `value` hold only what could be read
-  // (false and empty otherwise). Shared by the record's copies.
-  std::shared_ptr<const Error> malformed;
+  // (false and empty otherwise).
+  HeapOptional<Error> malformed;
 };
 
 // Whether an extension that the record decodes is in the certificate, and
@@ -143,20 +176,18 @@ enum class ExtensionStatus {
 // The decoded value of one extension with its status. Reads like
 // std::optional<T> of the value: true, and dereferenceable, only when
 // present; a malformed extension holds the decoder's error instead, which
-// names the extension. Copies share the error.
+// names the extension. The error is kept on the heap, as a record holds
+// many of these and rarely an error.
 template <typename T>
 class ExtensionValue {
  public:
   ExtensionValue() = default;  // absent
   ExtensionValue(T value)      // NOLINT(google-explicit-constructor)
       : state_(std::in_place_index<1>, std::move(value)) {}
-  static ExtensionValue Malformed(std::shared_ptr<const Error> error) {
+  static ExtensionValue Malformed(Error error) {
     ExtensionValue out;
     out.state_.template emplace<2>(std::move(error));
     return out;
-  }
-  static ExtensionValue Malformed(Error error) {
-    return Malformed(std::make_shared<const Error>(std::move(error)));
   }
 
   ExtensionStatus status() const {
@@ -178,7 +209,7 @@ class ExtensionValue {
 
  private:
   // Indexed as ExtensionStatus.
-  std::variant<std::monostate, T, std::shared_ptr<const Error>> state_;
+  std::variant<std::monostate, T, HeapOptional<Error>> state_;
 };
 
 // keyUsage bits, numbered as in RFC 5280 4.2.1.3.
@@ -192,40 +223,6 @@ enum KeyUsageBit : int {
   kCrlSign = 6,
   kEncipherOnly = 7,
   kDecipherOnly = 8,
-};
-
-// An optional value kept on the heap, for the large parts of a record that
-// few certificates have: a record without them stays small, which matters
-// when a bundle of thousands is held at once. Read like std::optional;
-// copies copy the value.
-template <typename T>
-class HeapOptional {
- public:
-  HeapOptional() = default;
-  HeapOptional(T value)  // NOLINT(google-explicit-constructor): as optional
-      : value_(std::make_unique<T>(std::move(value))) {}
-  HeapOptional(const HeapOptional& other) : value_(Copy(other)) {}
-  HeapOptional(HeapOptional&&) noexcept = default;
-  HeapOptional& operator=(const HeapOptional& other) {
-    if (this != &other) value_ = Copy(other);
-    return *this;
-  }
-  HeapOptional& operator=(HeapOptional&&) noexcept = default;
-  ~HeapOptional() = default;
-
-  bool has_value() const { return value_ != nullptr; }
-  explicit operator bool() const { return has_value(); }
-  T& operator*() { return *value_; }
-  const T& operator*() const { return *value_; }
-  T* operator->() { return value_.get(); }
-  const T* operator->() const { return value_.get(); }
-
- private:
-  static std::unique_ptr<T> Copy(const HeapOptional& other) {
-    return other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
-  }
-
-  std::unique_ptr<T> value_;
 };
 
 // A part of a certificate's DER encoding, by position, so that copies of
@@ -289,8 +286,8 @@ struct Certificate {
   // notice, or not of the type its kind defines, as the error a trust check
   // gives when certificatePolicies is critical: RFC 5280 4.2.1.4 wants
   // path validation to interpret such an extension whole or reject the
-  // certificate. Null when every qualifier can be interpreted.
-  std::shared_ptr<const Error> uninterpretable_policy_qualifier;
+  // certificate. None when every qualifier can be interpreted.
+  HeapOptional<Error> uninterpretable_policy_qualifier;
 
   // Extensions only path validation reads: one that does not decode is
   // kept as malformed, and the certificate is still read.

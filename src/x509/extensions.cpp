@@ -222,13 +222,13 @@ namespace {
 // `*unprocessable`.
 Result<void> ReadGeneralSubtrees(asn1::Parser& subtrees, std::string_view kind,
                                  GeneralNames* names,
-                                 std::shared_ptr<const Error>* unprocessable) {
+                                 HeapOptional<Error>* unprocessable) {
   constexpr std::string_view kField = "nameConstraints";
   if (!subtrees.HasMore()) return Fail(kField, "empty GeneralSubtrees");
   auto note = [&](std::string what) {
     if (!*unprocessable) {
-      *unprocessable = std::make_shared<const Error>(Error{fmt::format(
-          "x509: {}: {} subtree {} cannot be processed", kField, kind, what)});
+      *unprocessable = Error{fmt::format(
+          "x509: {}: {} subtree {} cannot be processed", kField, kind, what)};
     }
   };
   while (subtrees.HasMore()) {
@@ -367,20 +367,20 @@ bool IsUserNotice(const asn1::Tlv& qualifier, int depth) {
 std::optional<std::string> UninterpretableQualifier(ByteView id,
                                                     const asn1::Tlv& qualifier,
                                                     int depth) {
-  const std::string dotted = asn1::OidToString(id).value_or("?");
+  const auto dotted = [id] { return asn1::OidToString(id).value_or("?"); };
   // CPSuri ::= IA5String
   if (OidIs(id, oids::kQtCps)) {
     if (qualifier.tag == asn1::kIa5String) return std::nullopt;
     return fmt::format("qualifier {} (CPS pointer) that is no IA5String",
-                       dotted);
+                       dotted());
   }
   if (OidIs(id, oids::kQtUnotice)) {
     if (IsUserNotice(qualifier, depth)) return std::nullopt;
     return fmt::format("qualifier {} (user notice) that is no UserNotice",
-                       dotted);
+                       dotted());
   }
   return fmt::format("qualifier {}, neither a CPS pointer nor a user notice",
-                     dotted);
+                     dotted());
 }
 
 }  // namespace
@@ -435,9 +435,9 @@ Result<CertificatePolicies> ParseCertificatePolicies(ByteView value) {
         if (out.uninterpretable_qualifier) continue;
         if (auto why = UninterpretableQualifier(*qualifier_id, *qualifier_value,
                                                 qualifier.depth())) {
-          out.uninterpretable_qualifier = std::make_shared<const Error>(
+          out.uninterpretable_qualifier =
               Error{fmt::format("x509: {}: policy {} has {}", kField,
-                                *asn1::OidToString(*id), *why)});
+                                *asn1::OidToString(*id), *why)};
         }
       }
     }
@@ -570,7 +570,7 @@ struct KnownExtension {
   std::string_view name;
   Result<void> (*decode)(ByteView value, Certificate* cert);
   // Null for an extension the report shows, which must decode.
-  void (*mark_malformed)(std::shared_ptr<const Error> error, Certificate* cert);
+  void (*mark_malformed)(const Error& error, Certificate* cert);
   const Error* (*malformed)(const Certificate& cert);
 };
 
@@ -583,9 +583,9 @@ Result<void> DecodeInto(ByteView value, Certificate* cert) {
 }
 
 template <auto kField>
-void MarkMalformed(std::shared_ptr<const Error> error, Certificate* cert) {
+void MarkMalformed(const Error& error, Certificate* cert) {
   using Field = std::remove_reference_t<decltype(cert->*kField)>;
-  cert->*kField = Field::Malformed(std::move(error));
+  cert->*kField = Field::Malformed(error);
 }
 
 template <auto kField>
@@ -675,8 +675,7 @@ Result<bool> ApplyExtension(const Extension& extension, Certificate* cert) {
     if (known->mark_malformed == nullptr) {
       return std::unexpected(decoded.error());
     }
-    known->mark_malformed(
-        std::make_shared<const Error>(std::move(decoded.error())), cert);
+    known->mark_malformed(decoded.error(), cert);
   }
   return true;
 }
@@ -694,11 +693,11 @@ std::string ExtensionName(ByteView id) {
   return "extension " + (dotted ? *dotted : std::string("?"));
 }
 
-void MarkExtensionMalformed(ByteView id, std::shared_ptr<const Error> error,
+void MarkExtensionMalformed(ByteView id, const Error& error,
                             Certificate* cert) {
   const KnownExtension* known = FindKnown(id);
   if (known != nullptr && known->mark_malformed != nullptr) {
-    known->mark_malformed(std::move(error), cert);
+    known->mark_malformed(error, cert);
   }
 }
 
@@ -712,7 +711,7 @@ const Extension* FindExtension(const Certificate& cert,
 
 const Error* FindMalformedExtension(const Certificate& cert) {
   for (const Extension& extension : cert.extensions) {
-    if (extension.malformed) return extension.malformed.get();
+    if (extension.malformed) return &*extension.malformed;
     const KnownExtension* known = FindKnown(extension.id.der);
     if (known == nullptr) continue;
     if (const Error* error = known->malformed(cert)) return error;

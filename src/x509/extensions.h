@@ -7,7 +7,6 @@
 // and OIDs of the results are views into `value`.
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,8 +39,8 @@ struct AuthorityInfoAccess {
 struct CertificatePolicies {
   std::vector<Oid> identifiers;  // in order
   // The first qualifier that path validation cannot interpret (see
-  // Certificate::uninterpretable_policy_qualifier); null when none.
-  std::shared_ptr<const Error> uninterpretable_qualifier;
+  // Certificate::uninterpretable_policy_qualifier).
+  HeapOptional<Error> uninterpretable_qualifier;
 };
 // The policy identifiers; a repeated identifier is an error. Qualifiers
 // must have the outer form of PolicyQualifierInfo; what they hold is only
@@ -79,8 +78,7 @@ std::string ExtensionName(ByteView id);
 // Keeps the decoded extension `id`, whose Extension element is broken or
 // repeated, as malformed with `error` in its field; nothing for an
 // extension this parser does not decode, or one the report shows.
-void MarkExtensionMalformed(ByteView id, std::shared_ptr<const Error> error,
-                            Certificate* cert);
+void MarkExtensionMalformed(ByteView id, const Error& error, Certificate* cert);
 
 // The extension `id` of `cert`, the first when it repeats; nullptr when
 // there is none.

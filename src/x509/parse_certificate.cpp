@@ -85,9 +85,8 @@ Result<void> ReadExtensions(asn1::Parser& extensions, Certificate* cert) {
     }
     if (!element) {
       if (IsShownExtension(*id)) return std::unexpected(element.error());
-      extension.malformed =
-          std::make_shared<const Error>(std::move(element.error()));
-      MarkExtensionMalformed(*id, extension.malformed, cert);
+      MarkExtensionMalformed(*id, element.error(), cert);
+      extension.malformed = std::move(element.error());
     } else {
       auto handled = ApplyExtension(extension, cert);
       if (!handled) return std::unexpected(handled.error());

@@ -474,8 +474,8 @@ TEST(NameConstraintsTest, UnprocessableSubtreeFailsEverySubject) {
       "x509: nameConstraints: excluded subtree with minimum or maximum cannot "
       "be processed";
   Certificate issuer;
-  issuer.name_constraints = x509::NameConstraints{
-      Dns({"example.com"}), {}, std::make_shared<const Error>(Error{kText})};
+  issuer.name_constraints =
+      x509::NameConstraints{Dns({"example.com"}), {}, Error{kText}};
   Certificate leaf;
   for (const GeneralNames& names :
        {Dns({"www.example.com"}), Email({"a@example.com"}), GeneralNames{}}) {
