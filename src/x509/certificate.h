@@ -19,10 +19,11 @@
 
 namespace varquil::x509 {
 
-// An optional value kept on the heap, for the large parts of a record that
-// few certificates have: a record without them stays small, which matters
-// when a bundle of thousands is held at once. Read like std::optional;
-// copies copy the value.
+// An optional value kept on the heap, for the parts of a record that few
+// certificates have (large fields, the errors of what did not decode): a
+// record without them stays small, which matters when a bundle of
+// thousands is held at once. Read like std::optional; copies copy the
+// value.
 template <typename T>
 class HeapOptional {
  public:
