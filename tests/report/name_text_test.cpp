@@ -150,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"UnlistedTypesOfOneRdnStandApart",
                  {{{kGivenName, "Ann"}, {kSurname, "Lee"}}},
                  "2.5.4.4=#13034c6565,2.5.4.42=#1303416e6e"}),
-    [](const ::testing::TestParamInfo<NameCase>& info) {
-      return info.param.label;
+    [](const ::testing::TestParamInfo<NameCase>& row) {
+      return row.param.label;
     });
 
 // Values as the name reader decodes them from their encoding: in every

@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
             {CertSettings{.policies = {{kQ}}}},
             {.user_initial_policy_set = {kP}, .initial_explicit_policy = true},
             false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace varquil::verify

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Ev\xef\xbf\xbdil", std::nullopt},
         PrepareCase{"UnassignedCodePoint", asn1::kUtf8String, "\xc8\xa1",
                     std::nullopt}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST(PrepareDirectoryStringTest, WideStringsAsTheParserHoldsThem) {
   // BMPString and UniversalString go through the name reader, which turns
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{kC}, {kO, kOu}},
                     {{kC}, {kO}},
                     false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST(PrepareNameTest, ValuesThatCannotBePreparedAreMarked) {
   const PreparedName name = PrepareName(

@@ -536,7 +536,7 @@ TEST_P(AgreesWithOpensslTest, EveryField) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, AgreesWithOpensslTest,
                          ::testing::ValuesIn(kValidFixtures),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& row) { return row.param; });
 
 // What openssl's text does not show, or shows only loosely.
 
