@@ -56,6 +56,12 @@ void Decode(const asn1::Tlv& tlv) {
   }
   (void)asn1::TagToString(tlv.tag);
   if (!asn1::IsStringTag(tlv.tag)) return;
+  // The text to show never fails; a wide type's comes out as UTF-8.
+  const std::string shown = asn1::StringText(tlv.tag, value);
+  if ((tlv.tag == asn1::kBmpString || tlv.tag == asn1::kUniversalString) &&
+      !varquil::IsValidUtf8(shown)) {
+    std::abort();
+  }
   if (auto text = Checked(asn1::DecodeString(tlv.tag, value))) {
     // Converted strings come out as valid UTF-8.
     if ((tlv.tag == asn1::kBmpString || tlv.tag == asn1::kUniversalString ||

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "asn1/der.h"
+#include "x509/extensions.h"
 #include "x509/parse_certificate.h"
 
 namespace {
@@ -45,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (cert->signature_algorithm.algorithm.ToString().empty()) std::abort();
   for (const auto& extension : cert->extensions) {
     if (extension.id.ToString().empty()) std::abort();
+  }
+  // An extension kept as malformed names itself in an x509 message.
+  if (const Error* malformed = x509::FindMalformedExtension(*cert)) {
+    if (!malformed->message.starts_with("x509: ")) std::abort();
   }
   if (cert->subject_alt_names) Touch(*cert->subject_alt_names);
   if (cert->name_constraints) {

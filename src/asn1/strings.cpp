@@ -25,15 +25,17 @@ Result<void> CheckAll(ByteView content, Tag tag, Pred allowed) {
   return {};
 }
 
-}  // namespace
-
-Result<std::string> DecodeBmpString(ByteView content) {
-  if (content.size() % 2 != 0) {
+// UTF-16BE to UTF-8. With `replace`, each unit that does not decode (a
+// lone surrogate, the odd byte at the end) becomes U+FFFD; without, it is
+// an error.
+Result<std::string> Utf16ToUtf8(ByteView content, bool replace) {
+  if (!replace && content.size() % 2 != 0) {
     return MakeError("asn1: BMPString of odd length");
   }
   std::string text;
   text.reserve(content.size());
-  for (size_t i = 0; i < content.size(); i += 2) {
+  size_t i = 0;
+  for (; i + 1 < content.size(); i += 2) {
     uint32_t unit = (uint32_t{content[i]} << 8) | content[i + 1];
     if (unit >= 0xd800 && unit <= 0xdbff && i + 3 < content.size()) {
       const uint32_t low = (uint32_t{content[i + 2]} << 8) | content[i + 3];
@@ -42,31 +44,59 @@ Result<std::string> DecodeBmpString(ByteView content) {
         i += 2;
       }
     }
-    if (!IsScalarValue(unit)) {
+    if (IsScalarValue(unit)) {
+      AppendUtf8(unit, text);
+    } else if (replace) {
+      text += kReplacementCharacter;
+    } else {
       return MakeError("asn1: BMPString holds an unpaired surrogate");
     }
-    AppendUtf8(unit, text);
   }
+  if (i < content.size()) text += kReplacementCharacter;
   return text;
 }
 
-Result<std::string> DecodeUniversalString(ByteView content) {
-  if (content.size() % 4 != 0) {
+// UTF-32BE to UTF-8, like Utf16ToUtf8: a unit above U+10FFFF or in the
+// surrogate range, and the 1 to 3 bytes of an incomplete last unit, are
+// each one U+FFFD or an error.
+Result<std::string> Utf32ToUtf8(ByteView content, bool replace) {
+  if (!replace && content.size() % 4 != 0) {
     return MakeError("asn1: UniversalString length is not a multiple of 4");
   }
   std::string text;
   text.reserve(content.size());
-  for (size_t i = 0; i < content.size(); i += 4) {
+  size_t i = 0;
+  for (; i + 3 < content.size(); i += 4) {
     const uint32_t code_point =
         (uint32_t{content[i]} << 24) | (uint32_t{content[i + 1]} << 16) |
         (uint32_t{content[i + 2]} << 8) | content[i + 3];
-    if (!IsScalarValue(code_point)) {
+    if (IsScalarValue(code_point)) {
+      AppendUtf8(code_point, text);
+    } else if (replace) {
+      text += kReplacementCharacter;
+    } else {
       return MakeError(fmt::format(
           "asn1: UniversalString holds U+{:X}, not a character", code_point));
     }
-    AppendUtf8(code_point, text);
   }
+  if (i < content.size()) text += kReplacementCharacter;
   return text;
+}
+
+}  // namespace
+
+Result<std::string> DecodeBmpString(ByteView content) {
+  return Utf16ToUtf8(content, false);
+}
+
+Result<std::string> DecodeUniversalString(ByteView content) {
+  return Utf32ToUtf8(content, false);
+}
+
+std::string StringText(Tag tag, ByteView content) {
+  if (tag == kBmpString) return *Utf16ToUtf8(content, true);
+  if (tag == kUniversalString) return *Utf32ToUtf8(content, true);
+  return std::string(AsText(content));
 }
 
 bool IsStringTag(Tag tag) {

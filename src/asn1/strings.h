@@ -25,6 +25,13 @@ namespace varquil::asn1 {
 // UniversalString converted, the others checked and kept as they are
 // (T61String bytes are not translated).
 [[nodiscard]] Result<std::string> DecodeString(Tag tag, ByteView content);
+// A string element's value as text to show, never failing: BMPString and
+// UniversalString converted to UTF-8 with each code unit that does not
+// decode (a lone surrogate, a value above U+10FFFF, an incomplete last
+// unit) written as U+FFFD; the other types' bytes as they are, for the
+// reader of the text to treat as UTF-8 (where each byte that is not part
+// of valid UTF-8 shows as U+FFFD, so every type follows one rule).
+std::string StringText(Tag tag, ByteView content);
 bool IsStringTag(Tag tag);
 // Whether `c` belongs to PrintableString's character set (X.680 41.4).
 bool IsPrintableStringChar(uint8_t c);

@@ -121,11 +121,12 @@ void AddLevel(std::vector<Level>& graph, const x509::Certificate& cert,
   Prune(graph);
 }
 
-// 6.1.4 (a) and (b) on the last level.
-bool ApplyMappings(std::vector<Level>& graph, const x509::Certificate& cert,
+// 6.1.4 (a) and (b) on the last level, for the certificate's mappings.
+bool ApplyMappings(std::vector<Level>& graph,
+                   const std::vector<x509::PolicyMapping>& mappings,
                    int policy_mapping) {
   // (a): anyPolicy may be mapped neither from nor to.
-  for (const x509::PolicyMapping& m : cert.policy_mappings) {
+  for (const x509::PolicyMapping& m : mappings) {
     if (m.issuer_domain_policy == AnyPolicy() ||
         m.subject_domain_policy == AnyPolicy()) {
       return false;
@@ -133,14 +134,14 @@ bool ApplyMappings(std::vector<Level>& graph, const x509::Certificate& cert,
   }
   Level& level = graph.back();
   std::vector<Oid> issuer_policies;
-  for (const x509::PolicyMapping& m : cert.policy_mappings) {
+  for (const x509::PolicyMapping& m : mappings) {
     if (!Contains(issuer_policies, m.issuer_domain_policy)) {
       issuer_policies.push_back(m.issuer_domain_policy);
     }
   }
   for (const Oid& issuer_policy : issuer_policies) {
     std::vector<Oid> subject_policies;
-    for (const x509::PolicyMapping& m : cert.policy_mappings) {
+    for (const x509::PolicyMapping& m : mappings) {
       if (m.issuer_domain_policy == issuer_policy) {
         subject_policies.push_back(m.subject_domain_policy);
       }
@@ -191,8 +192,10 @@ bool PoliciesValid(std::span<const x509::Certificate* const> path,
     if (i == n) break;
 
     // 6.1.4 (a), (b)
-    if (graph && !cert.policy_mappings.empty()) {
-      if (!ApplyMappings(*graph, cert, policy_mapping)) return false;
+    if (graph && cert.policy_mappings && !cert.policy_mappings->empty()) {
+      if (!ApplyMappings(*graph, *cert.policy_mappings, policy_mapping)) {
+        return false;
+      }
       if (graph->back().empty()) graph.reset();
     }
     // (h)

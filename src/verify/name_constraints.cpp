@@ -55,6 +55,14 @@ bool IsCheckableDnsName(std::string_view name) {
   return IsCheckableDomain(name) && name.find('*') == std::string_view::npos;
 }
 
+// A host name of a mailbox or a URI: a checkable domain of letters,
+// digits, '-' and '_'.
+bool IsCheckableHostName(std::string_view name) {
+  return IsCheckableDomain(name) && std::ranges::all_of(name, [](char c) {
+           return IsAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_';
+         });
+}
+
 // dNSName constraints (RFC 5280 4.2.1.10): "example.com" covers the domain
 // and every host below it; ".example.com" only the hosts below it; an empty
 // constraint covers every name.
@@ -98,32 +106,102 @@ bool UriHostMatches(std::string_view host, std::string_view constraint) {
   return EqualsIgnoringAsciiCase(host, constraint);
 }
 
+// An rfc822Name, a Mailbox of RFC 5321 4.1.2: a local part (a dot-string
+// of atoms, or a quoted string) "@" a host name. `local` is the local
+// part's value, a quoted string's quotes and escapes taken away, so that
+// two spellings of one mailbox compare equal.
 struct Mailbox {
-  std::string_view local;
+  std::string local;
   std::string_view domain;
 };
 
+// RFC 5322 3.2.3 atext.
+bool IsAtomCharacter(char c) {
+  return IsAsciiAlphanumeric(c) ||
+         std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) !=
+             std::string_view::npos;
+}
+
+// The value of the local part at the start of `text`, which is advanced
+// past it; nullopt when `text` does not start with one.
+std::optional<std::string> ReadLocalPart(std::string_view& text) {
+  std::string local;
+  if (text.starts_with('"')) {
+    // Quoted-string = DQUOTE *( qtextSMTP / "\" %d32-126 ) DQUOTE
+    for (size_t i = 1; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '"') {
+        text.remove_prefix(i + 1);
+        return local;
+      }
+      if (c == '\\') {
+        if (++i == text.size() || text[i] < 0x20 || text[i] > 0x7e) break;
+        local += text[i];
+      } else if (c >= 0x20 && c <= 0x7e) {
+        local += c;
+      } else {
+        break;
+      }
+    }
+    return std::nullopt;
+  }
+  // Dot-string = Atom *("." Atom)
+  size_t end = 0;
+  while (end < text.size() &&
+         (IsAtomCharacter(text[end]) || text[end] == '.')) {
+    ++end;
+  }
+  local = text.substr(0, end);
+  if (local.empty() || local.front() == '.' || local.back() == '.' ||
+      local.find("..") != std::string::npos) {
+    return std::nullopt;
+  }
+  text.remove_prefix(end);
+  return local;
+}
+
+// Nullopt when `address` is not a mailbox this check can judge: it breaks
+// the grammar (a second unquoted '@' say, which a reader could take either
+// way), or its domain is an address literal.
 std::optional<Mailbox> ParseMailbox(std::string_view address) {
-  const size_t at = address.rfind('@');
-  if (at == std::string_view::npos || at == 0) return std::nullopt;
-  Mailbox box{address.substr(0, at), address.substr(at + 1)};
-  if (!IsCheckableDomain(box.domain)) return std::nullopt;
-  return box;
+  auto local = ReadLocalPart(address);
+  if (!local || !address.starts_with('@')) return std::nullopt;
+  address.remove_prefix(1);
+  if (!IsCheckableHostName(address)) return std::nullopt;
+  return Mailbox{std::move(*local), address};
 }
 
 // rfc822Name constraints: a whole mailbox, a host ("example.com": mail at
-// that host), or a domain (".example.com": mail at any host below it).
-bool MailboxMatches(const Mailbox& box, std::string_view constraint) {
-  if (constraint.find('@') != std::string_view::npos) {
-    auto wanted = ParseMailbox(constraint);
-    return wanted && wanted->local == box.local &&
-           EqualsIgnoringAsciiCase(wanted->domain, box.domain);
+// that host), or a domain (".example.com": mail at any host below it); an
+// empty one covers every mailbox.
+struct MailboxConstraint {
+  std::string_view text;
+  std::optional<Mailbox> mailbox;  // for a whole mailbox
+};
+
+// Nullopt when `text` is of none of the forms.
+std::optional<MailboxConstraint> ReadMailboxConstraint(std::string_view text) {
+  if (text.find('@') != std::string_view::npos) {
+    auto mailbox = ParseMailbox(text);
+    if (!mailbox) return std::nullopt;
+    return MailboxConstraint{text, std::move(mailbox)};
   }
-  if (!constraint.empty() && constraint.front() == '.') {
-    return box.domain.size() > constraint.size() &&
-           EndsWithIgnoringAsciiCase(box.domain, constraint);
+  const std::string_view host = text.starts_with('.') ? text.substr(1) : text;
+  if (!text.empty() && !IsCheckableHostName(host)) return std::nullopt;
+  return MailboxConstraint{text, std::nullopt};
+}
+
+bool MailboxMatches(const Mailbox& box, const MailboxConstraint& constraint) {
+  if (constraint.mailbox) {
+    return constraint.mailbox->local == box.local &&
+           EqualsIgnoringAsciiCase(constraint.mailbox->domain, box.domain);
   }
-  return constraint.empty() || EqualsIgnoringAsciiCase(box.domain, constraint);
+  const std::string_view text = constraint.text;
+  if (text.starts_with('.')) {
+    return box.domain.size() > text.size() &&
+           EndsWithIgnoringAsciiCase(box.domain, text);
+  }
+  return text.empty() || EqualsIgnoringAsciiCase(box.domain, text);
 }
 
 // The host of an absolute URI with an authority, its percent-escapes
@@ -164,10 +242,7 @@ std::optional<std::string> UriHost(std::string_view uri) {
       host += encoded[i];
     }
   }
-  const bool name_characters = std::ranges::all_of(host, [](char c) {
-    return IsAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_';
-  });
-  if (!name_characters || !IsCheckableDomain(host)) return std::nullopt;
+  if (!IsCheckableHostName(host)) return std::nullopt;
   if (std::ranges::all_of(host,
                           [](char c) { return c == '.' || IsAsciiDigit(c); })) {
     return std::nullopt;
@@ -242,74 +317,255 @@ std::string IpConstraintText(ByteView constraint) {
 // text belongs to the report layer.
 std::string DirectoryText(const x509::Name& name) { return HexText(name.tlv); }
 
-// One name against the constraints of its form: an excluded subtree that
-// holds it fails, and so does a non-empty permitted list that does not.
-template <typename Name, typename Constraint, typename Excluded,
-          typename Permitted, typename ConstraintText>
-Result<void> CheckForm(std::string_view form, std::string_view shown,
-                       const Name& name,
-                       const std::vector<Constraint>& permitted,
-                       const std::vector<Constraint>& excluded,
-                       Excluded excluded_match, Permitted permitted_match,
-                       ConstraintText constraint_text) {
-  for (const Constraint& constraint : excluded) {
-    if (excluded_match(name, constraint)) {
-      return MakeError(fmt::format("{}{} {} is excluded by constraint {}",
-                                   kNotAuthorized, form, QuoteText(shown),
-                                   QuoteText(constraint_text(constraint))));
+// How the names and constraints of one form are read and matched. Each
+// form's rules give:
+//   kForm                    how messages call a name of the form;
+//   kReadWithoutConstraints  whether a name must read as its form even
+//                            when there is no constraint of the form;
+//   kUnreadable              what a message says of a name that does not;
+//   Text(x)                  a name or a constraint as messages show it;
+//   ReadName(name)           the name as the matchers take it, nullopt
+//                            when it does not read as the form;
+//   ReadConstraint(c)        likewise for a constraint;
+//   Excluded(name, c), Permitted(name, c)
+//                            whether the subtree of c holds the name.
+//
+// Checks each name against the constraints of its form, read as that
+// form: a name that does not read fails, and so does every name while a
+// constraint does not; then an excluded subtree that holds the name fails
+// it, and so does a non-empty permitted list that does not.
+template <typename Rules, typename NameIn, typename ConstraintIn>
+Result<void> CheckForm(const std::vector<NameIn>& names,
+                       const std::vector<ConstraintIn>& permitted,
+                       const std::vector<ConstraintIn>& excluded) {
+  if (permitted.empty() && excluded.empty() &&
+      !Rules::kReadWithoutConstraints) {
+    return {};
+  }
+  using Constraint =
+      typename std::invoke_result_t<decltype(Rules::ReadConstraint),
+                                    const ConstraintIn&>::value_type;
+  std::vector<Constraint> read_permitted;
+  std::vector<Constraint> read_excluded;
+  std::optional<std::string> unreadable;  // the first constraint that is not
+  for (auto [from, to] : {std::pair{&excluded, &read_excluded},
+                          std::pair{&permitted, &read_permitted}}) {
+    for (const ConstraintIn& constraint : *from) {
+      if (auto value = Rules::ReadConstraint(constraint)) {
+        to->push_back(std::move(*value));
+      } else if (!unreadable) {
+        unreadable = std::string(Rules::Text(constraint));
+      }
     }
   }
-  if (permitted.empty()) return {};
-  for (const Constraint& constraint : permitted) {
-    if (permitted_match(name, constraint)) return {};
+  for (const NameIn& name_in : names) {
+    const std::string shown = QuoteText(Rules::Text(name_in));
+    const auto name = Rules::ReadName(name_in);
+    if (!name) {
+      return MakeError(fmt::format("{}{} {} {}", kUnconstrained, Rules::kForm,
+                                   shown, Rules::kUnreadable));
+    }
+    if (unreadable) {
+      return MakeError(fmt::format(
+          "{}{} {} cannot be checked against constraint {}", kUnconstrained,
+          Rules::kForm, shown, QuoteText(*unreadable)));
+    }
+    for (const Constraint& constraint : read_excluded) {
+      if (Rules::Excluded(*name, constraint)) {
+        return MakeError(fmt::format("{}{} {} is excluded by constraint {}",
+                                     kNotAuthorized, Rules::kForm, shown,
+                                     QuoteText(Rules::Text(constraint))));
+      }
+    }
+    if (read_permitted.empty()) continue;
+    if (std::ranges::none_of(read_permitted, [&](const Constraint& c) {
+          return Rules::Permitted(*name, c);
+        })) {
+      return MakeError(fmt::format("{}{} {} is not permitted by any constraint",
+                                   kNotAuthorized, Rules::kForm, shown));
+    }
   }
-  return MakeError(fmt::format("{}{} {} is not permitted by any constraint",
-                               kNotAuthorized, form, QuoteText(shown)));
+  return {};
 }
 
-std::string Same(const std::string& text) { return text; }
+// A constraint of a host-name form (DNS, URI): empty (every name), a
+// domain, or a domain after a '.' (the hosts below it), the domain as
+// `is_domain` wants it.
+std::optional<std::string_view> ReadDomainConstraint(
+    std::string_view constraint, bool (*is_domain)(std::string_view)) {
+  const std::string_view domain =
+      constraint.starts_with('.') ? constraint.substr(1) : constraint;
+  if (!constraint.empty() && !is_domain(domain)) return std::nullopt;
+  return constraint;
+}
+
+// What the rules of most forms share: names and constraints of text, shown
+// as they stand, read only under constraints of their form.
+struct TextFormRules {
+  static constexpr bool kReadWithoutConstraints = false;
+  static constexpr std::string_view kUnreadable = "cannot be checked";
+  static std::string_view Text(std::string_view text) { return text; }
+};
+
+// dNSName: a host name, or a wildcard over one label; a constraint names
+// no wildcard. A name that cannot be read fails under name constraints of
+// any form.
+struct DnsRules : TextFormRules {
+  static constexpr std::string_view kForm = "DNS name";
+  static constexpr bool kReadWithoutConstraints = true;
+  static std::optional<std::string_view> ReadName(std::string_view name) {
+    if (!IsCheckableDnsName(name)) return std::nullopt;
+    return name;
+  }
+  static std::optional<std::string_view> ReadConstraint(std::string_view c) {
+    return ReadDomainConstraint(c, [](std::string_view domain) {
+      return IsCheckableDomain(domain) &&
+             domain.find('*') == std::string_view::npos;
+    });
+  }
+  static bool Excluded(std::string_view name, std::string_view c) {
+    return DomainExcluded(name, c);
+  }
+  static bool Permitted(std::string_view name, std::string_view c) {
+    return DomainMatches(name, c);
+  }
+};
+
+// rfc822Name, which the emailAddress attributes of a subject name are too.
+struct EmailRules : TextFormRules {
+  static constexpr std::string_view kForm = "email address";
+  using TextFormRules::Text;
+  static std::string_view Text(const MailboxConstraint& c) { return c.text; }
+  static std::optional<Mailbox> ReadName(std::string_view name) {
+    return ParseMailbox(name);
+  }
+  static std::optional<MailboxConstraint> ReadConstraint(std::string_view c) {
+    return ReadMailboxConstraint(c);
+  }
+  static bool Excluded(const Mailbox& box, const MailboxConstraint& c) {
+    return MailboxMatches(box, c);
+  }
+  static bool Permitted(const Mailbox& box, const MailboxConstraint& c) {
+    return MailboxMatches(box, c);
+  }
+};
+
+// iPAddress: 4 or 16 bytes; a constraint, an address and its mask.
+struct IpRules : TextFormRules {
+  static constexpr std::string_view kForm = "IP address";
+  // A constraint as address and mask, anything else as an address.
+  static std::string Text(ByteView bytes) {
+    return bytes.size() == 8 || bytes.size() == 32 ? IpConstraintText(bytes)
+                                                   : IpAddressText(bytes);
+  }
+  static std::optional<ByteView> ReadName(ByteView name) {
+    if (name.size() != 4 && name.size() != 16) return std::nullopt;
+    return name;
+  }
+  static std::optional<ByteView> ReadConstraint(ByteView c) {
+    if (c.size() != 8 && c.size() != 32) return std::nullopt;
+    return c;
+  }
+  static bool Excluded(ByteView ip, ByteView c) { return IpMatches(ip, c); }
+  static bool Permitted(ByteView ip, ByteView c) { return IpMatches(ip, c); }
+};
+
+// uniformResourceIdentifier: the host of the URI.
+struct UriRules : TextFormRules {
+  static constexpr std::string_view kForm = "URI";
+  static constexpr std::string_view kUnreadable = "has no host name to check";
+  static std::optional<std::string> ReadName(std::string_view uri) {
+    return UriHost(uri);
+  }
+  static std::optional<std::string_view> ReadConstraint(std::string_view c) {
+    return ReadDomainConstraint(c, IsCheckableHostName);
+  }
+  static bool Excluded(std::string_view host, std::string_view c) {
+    return UriHostMatches(host, c);
+  }
+  static bool Permitted(std::string_view host, std::string_view c) {
+    return UriHostMatches(host, c);
+  }
+};
+
+// directoryName, the subject name among them: names compared as RFC 5280
+// 7.1 says. A value that cannot be prepared could equal, under the
+// matching rules, one written another way, on either side.
+struct DirectoryRules : TextFormRules {
+  struct Prepared {
+    const x509::Name* name;
+    PreparedName prepared;
+  };
+  static constexpr std::string_view kForm = "directory name";
+  static std::string Text(const x509::Name* name) {
+    return DirectoryText(*name);
+  }
+  static std::string Text(const x509::Name& name) {
+    return DirectoryText(name);
+  }
+  static std::string Text(const Prepared& c) { return DirectoryText(*c.name); }
+  static std::optional<Prepared> ReadName(const x509::Name* name) {
+    Prepared out{name, PrepareName(*name)};
+    if (out.prepared.has_unprepared_value) return std::nullopt;
+    return out;
+  }
+  static std::optional<Prepared> ReadConstraint(const x509::Name& name) {
+    return ReadName(&name);
+  }
+  static bool Excluded(const Prepared& name, const Prepared& base) {
+    return NameInSubtree(name.prepared, base.prepared);
+  }
+  static bool Permitted(const Prepared& name, const Prepared& base) {
+    return Excluded(name, base);
+  }
+};
+
+// The names of a certificate that constraints judge, by form.
+struct SubjectNames {
+  const GeneralNames& alt_names;  // subjectAltName, or none
+  std::vector<std::string> emails;
+  std::vector<const x509::Name*> directories;
+};
+
+SubjectNames NamesOf(const x509::Certificate& subject) {
+  static const GeneralNames kNone;
+  SubjectNames out{
+      subject.subject_alt_names ? *subject.subject_alt_names : kNone, {}, {}};
+  out.emails = out.alt_names.email_addresses;
+  for (const auto& rdn : subject.subject.rdns) {
+    for (const auto& attribute : rdn) {
+      if (std::ranges::equal(attribute.type.der, kEmailAddress)) {
+        out.emails.push_back(attribute.value);
+      }
+    }
+  }
+  if (!subject.subject.rdns.empty()) {
+    out.directories.push_back(&subject.subject);
+  }
+  for (const x509::Name& name : out.alt_names.directory_names) {
+    out.directories.push_back(&name);
+  }
+  return out;
+}
 
 uint64_t Pairs(size_t names, size_t permitted, size_t excluded) {
   return static_cast<uint64_t>(names) * (permitted + excluded);
 }
 
-}  // namespace
-
-Result<void> CheckNameConstraints(const x509::Certificate& issuer,
-                                  const x509::Certificate& subject,
-                                  NameConstraintBudget& budget) {
-  if (!issuer.name_constraints) return {};
-  const GeneralNames& permitted = issuer.name_constraints->permitted;
-  const GeneralNames& excluded = issuer.name_constraints->excluded;
-
-  static const GeneralNames kNone;
-  const GeneralNames& names =
-      subject.subject_alt_names ? *subject.subject_alt_names : kNone;
-
-  std::vector<std::string> emails = names.email_addresses;
-  for (const auto& rdn : subject.subject.rdns) {
-    for (const auto& attribute : rdn) {
-      if (std::ranges::equal(attribute.type.der, kEmailAddress)) {
-        emails.push_back(attribute.value);
-      }
-    }
-  }
-  std::vector<const x509::Name*> directories;
-  if (!subject.subject.rdns.empty()) directories.push_back(&subject.subject);
-  for (const x509::Name& name : names.directory_names) {
-    directories.push_back(&name);
-  }
-
-  // The whole work of this check is known before it starts.
+// The whole work of a check is known before it starts: it is taken from
+// the budget, or refused when the budget has not that much left.
+Result<void> Spend(const SubjectNames& names, const GeneralNames& permitted,
+                   const GeneralNames& excluded, NameConstraintBudget& budget) {
+  const GeneralNames& alt = names.alt_names;
   const uint64_t pairs =
-      Pairs(names.dns_names.size(), permitted.dns_names.size(),
+      Pairs(alt.dns_names.size(), permitted.dns_names.size(),
             excluded.dns_names.size()) +
-      Pairs(emails.size(), permitted.email_addresses.size(),
+      Pairs(names.emails.size(), permitted.email_addresses.size(),
             excluded.email_addresses.size()) +
-      Pairs(names.ip_addresses.size(), permitted.ip_addresses.size(),
+      Pairs(alt.ip_addresses.size(), permitted.ip_addresses.size(),
             excluded.ip_addresses.size()) +
-      Pairs(names.uris.size(), permitted.uris.size(), excluded.uris.size()) +
-      Pairs(directories.size(), permitted.directory_names.size(),
+      Pairs(alt.uris.size(), permitted.uris.size(), excluded.uris.size()) +
+      Pairs(names.directories.size(), permitted.directory_names.size(),
             excluded.directory_names.size());
   if (pairs > budget.remaining) {
     budget.remaining = 0;
@@ -318,118 +574,54 @@ Result<void> CheckNameConstraints(const x509::Certificate& issuer,
                     kMaxNameConstraintComparisons));
   }
   budget.remaining -= pairs;
+  return {};
+}
+
+}  // namespace
+
+Result<void> CheckNameConstraints(const x509::Certificate& issuer,
+                                  const x509::Certificate& subject,
+                                  NameConstraintBudget& budget) {
+  if (!issuer.name_constraints) return {};
+  // A subtree this check cannot apply as RFC 5280 defines it leaves every
+  // name unjudged.
+  if (issuer.name_constraints->unprocessable) {
+    return std::unexpected(*issuer.name_constraints->unprocessable);
+  }
+  const GeneralNames& permitted = issuer.name_constraints->permitted;
+  const GeneralNames& excluded = issuer.name_constraints->excluded;
+  const SubjectNames names = NamesOf(subject);
+  if (auto r = Spend(names, permitted, excluded, budget); !r) return r;
 
   // Name forms this program does not read cannot be judged against
   // constraints of those forms.
-  if (names.other_forms != 0 &&
+  if (names.alt_names.other_forms != 0 &&
       (permitted.other_forms != 0 || excluded.other_forms != 0)) {
     return MakeError(std::string(kUnconstrained) +
                      "a name form this program does not check");
   }
-
-  for (const std::string& dns : names.dns_names) {
-    if (!IsCheckableDnsName(dns)) {
-      return MakeError(fmt::format("{}DNS name {} cannot be checked",
-                                   kUnconstrained, QuoteText(dns)));
-    }
-    if (auto r = CheckForm(
-            "DNS name", dns, dns, permitted.dns_names, excluded.dns_names,
-            [](const std::string& n, const std::string& c) {
-              return DomainExcluded(n, c);
-            },
-            [](const std::string& n, const std::string& c) {
-              return DomainMatches(n, c);
-            },
-            Same);
-        !r) {
-      return r;
-    }
+  const GeneralNames& alt = names.alt_names;
+  if (auto r = CheckForm<DnsRules>(alt.dns_names, permitted.dns_names,
+                                   excluded.dns_names);
+      !r) {
+    return r;
   }
-
-  if (!permitted.email_addresses.empty() || !excluded.email_addresses.empty()) {
-    auto matches = [](const Mailbox& b, const std::string& c) {
-      return MailboxMatches(b, c);
-    };
-    for (const std::string& email : emails) {
-      auto box = ParseMailbox(email);
-      if (!box) {
-        return MakeError(fmt::format("{}email address {} cannot be checked",
-                                     kUnconstrained, QuoteText(email)));
-      }
-      if (auto r =
-              CheckForm("email address", email, *box, permitted.email_addresses,
-                        excluded.email_addresses, matches, matches, Same);
-          !r) {
-        return r;
-      }
-    }
+  if (auto r = CheckForm<EmailRules>(names.emails, permitted.email_addresses,
+                                     excluded.email_addresses);
+      !r) {
+    return r;
   }
-
-  for (const ByteView ip : names.ip_addresses) {
-    if (auto r = CheckForm("IP address", IpAddressText(ip), ip,
-                           permitted.ip_addresses, excluded.ip_addresses,
-                           IpMatches, IpMatches, IpConstraintText);
-        !r) {
-      return r;
-    }
+  if (auto r = CheckForm<IpRules>(alt.ip_addresses, permitted.ip_addresses,
+                                  excluded.ip_addresses);
+      !r) {
+    return r;
   }
-
-  if (!permitted.uris.empty() || !excluded.uris.empty()) {
-    auto matches = [](const std::string& h, const std::string& c) {
-      return UriHostMatches(h, c);
-    };
-    for (const std::string& uri : names.uris) {
-      auto host = UriHost(uri);
-      if (!host) {
-        return MakeError(fmt::format("{}URI {} has no host name to check",
-                                     kUnconstrained, QuoteText(uri)));
-      }
-      if (auto r = CheckForm("URI", uri, *host, permitted.uris, excluded.uris,
-                             matches, matches, Same);
-          !r) {
-        return r;
-      }
-    }
+  if (auto r = CheckForm<UriRules>(alt.uris, permitted.uris, excluded.uris);
+      !r) {
+    return r;
   }
-
-  if (!permitted.directory_names.empty() || !excluded.directory_names.empty()) {
-    std::vector<PreparedName> prepared_permitted;
-    std::vector<PreparedName> prepared_excluded;
-    for (const x509::Name& name : permitted.directory_names) {
-      prepared_permitted.push_back(PrepareName(name));
-    }
-    for (const x509::Name& name : excluded.directory_names) {
-      prepared_excluded.push_back(PrepareName(name));
-    }
-    for (const x509::Name* name : directories) {
-      const PreparedName prepared = PrepareName(*name);
-      // A value that cannot be prepared could be equal, under the
-      // matching rules, to an excluded one written another way.
-      if (prepared.has_unprepared_value) {
-        return MakeError(fmt::format("{}directory name {} cannot be checked",
-                                     kUnconstrained,
-                                     QuoteText(DirectoryText(*name))));
-      }
-      for (size_t i = 0; i < prepared_excluded.size(); ++i) {
-        if (NameInSubtree(prepared, prepared_excluded[i])) {
-          return MakeError(fmt::format(
-              "{}directory name {} is excluded by constraint {}",
-              kNotAuthorized, QuoteText(DirectoryText(*name)),
-              QuoteText(DirectoryText(excluded.directory_names[i]))));
-        }
-      }
-      if (prepared_permitted.empty()) continue;
-      const bool allowed = std::ranges::any_of(
-          prepared_permitted,
-          [&](const PreparedName& c) { return NameInSubtree(prepared, c); });
-      if (!allowed) {
-        return MakeError(fmt::format(
-            "{}directory name {} is not permitted by any constraint",
-            kNotAuthorized, QuoteText(DirectoryText(*name))));
-      }
-    }
-  }
-  return {};
+  return CheckForm<DirectoryRules>(names.directories, permitted.directory_names,
+                                   excluded.directory_names);
 }
 
 Result<void> CheckNameConstraints(const x509::Certificate& issuer,

@@ -33,16 +33,28 @@ struct NameConstraintBudget {
 // form: a wildcard DNS name ("*.example.com") is excluded when one of the
 // names it stands for is; an IPv4-mapped IPv6 address is judged as its
 // IPv4 address too; a URI's host is compared with its percent-escapes
-// decoded.
+// decoded; a mailbox's quoted local part is compared by its value.
+//
+// Fail closed: under constraints of a form, a name of that form that does
+// not read as that form, and a constraint of that form that does not read
+// as any of the form's kinds (an rfc822Name constraint is a mailbox, a
+// host or a domain after a '.'; so "@example.com" is none), leave the name
+// unjudged and fail the check; a DNS name that does not read as one fails
+// under constraints of any form. A constraint of a form the subject has no
+// name of restricts nothing and is not looked at.
 //
 // Errors:
+//   the issuer's NameConstraints::unprocessable, when it has a subtree
+//   that cannot be applied;
 //   "x509: a root or intermediate certificate is not authorized to sign for
 //   this name: " + which name and constraint;
 //   "x509: issuer has name constraints but leaf contains unknown or
-//   unconstrained name: " + the name that cannot be checked (a malformed
-//   name, a URI without a host name, a directory name with a value that
-//   cannot be prepared for comparison, or a name form the constraints hold
-//   but this program does not read);
+//   unconstrained name: " + the name that cannot be checked (one that does
+//   not read as its form, such as a mailbox with a second unquoted '@', a
+//   URI without a host name, a directory name with a value that cannot be
+//   prepared for comparison, or a name form the constraints hold but this
+//   program does not read), or the name and the constraint that does not
+//   read as its form ("... cannot be checked against constraint ...");
 //   "x509: too many name constraint comparisons (limit 250000)" when the
 //   names times the constraints exceed what `budget` has left.
 [[nodiscard]] Result<void> CheckNameConstraints(

@@ -13,6 +13,8 @@
 #include "verify/name_constraints.h"
 #include "verify/verify_signed_data.h"
 #include "x509/algorithm.h"
+#include "x509/extensions.h"
+#include "x509/oids.h"
 #include "x509/validity.h"
 
 namespace varquil::verify {
@@ -56,9 +58,19 @@ Result<void> CheckOwn(const Certificate& cert,
   if (cert.has_unhandled_critical_extension) {
     return MakeError("x509: unhandled critical extension");
   }
-  // Policy extensions that did not decode: policy processing cannot run.
-  if (cert.invalid_policy_extension) {
-    return MakeError(*cert.invalid_policy_extension);
+  // An extension the record keeps as malformed cannot be relied on, nor
+  // shown to say nothing that matters here.
+  if (const Error* malformed = x509::FindMalformedExtension(cert)) {
+    return std::unexpected(*malformed);
+  }
+  // RFC 5280 4.2.1.4: a critical certificatePolicies is interpreted whole,
+  // its qualifiers included, or the certificate is rejected.
+  if (cert.uninterpretable_policy_qualifier) {
+    const x509::Extension* policies =
+        x509::FindExtension(cert, x509::oids::kCertificatePolicies);
+    if (policies != nullptr && policies->critical) {
+      return std::unexpected(*cert.uninterpretable_policy_qualifier);
+    }
   }
   constexpr std::string_view kExpired =
       "x509: certificate has expired or is not yet valid: ";
@@ -75,10 +87,13 @@ Result<void> CheckOwn(const Certificate& cert,
   return {};
 }
 
-// RFC 5280 6.1.4 (k), (n), (m) and 6.1.3 (b), (c) for a store certificate
-// that signed the first certificate of `below` (the chain under it, target
-// first).
-Result<void> CheckIssuer(const Certificate& issuer, const Chain& below,
+// RFC 5280 6.1.4 (k), (n) and 6.1.3 (b), (c) for a store certificate that
+// signed `subject`, the target.
+//
+// 6.1.4 (l) and (m) are not checked: they count the CA certificates
+// between an issuer and the target, and a chain here has none (no
+// intermediates are used), so no path length constraint can be exceeded.
+Result<void> CheckIssuer(const Certificate& issuer, const Certificate& subject,
                          std::chrono::system_clock::time_point now,
                          NameConstraintBudget& budget) {
   if (auto r = CheckOwn(issuer, now); !r) return r;
@@ -90,22 +105,8 @@ Result<void> CheckIssuer(const Certificate& issuer, const Chain& below,
   if (issuer.key_usage && !(*issuer.key_usage & (1u << x509::kKeyCertSign))) {
     return MakeError(std::string(kNotAuthorizedToSign));
   }
-  // 6.1.4 (l), (m): the CA certificates under this one, self-issued ones
-  // not counted, may not outnumber its path length constraint.
-  if (issuer.basic_constraints && issuer.basic_constraints->path_len) {
-    const auto intermediates = std::count_if(
-        below.begin() + 1, below.end(),
-        [](const Certificate* c) { return !x509::IsSelfIssuedByEncoding(*c); });
-    if (intermediates > *issuer.basic_constraints->path_len) {
-      return MakeError(
-          "x509: too many intermediates for path length constraint");
-    }
-  }
-  // 6.1.3 (b), (c) for every certificate under the constraining one.
-  for (const Certificate* cert : below) {
-    if (auto r = CheckNameConstraints(issuer, *cert, budget); !r) return r;
-  }
-  return {};
+  // 6.1.3 (b), (c)
+  return CheckNameConstraints(issuer, subject, budget);
 }
 
 // What the hint of an unknown-authority error calls a candidate.
@@ -129,6 +130,18 @@ std::string CandidateName(const Certificate& cert) {
                           : std::string("<nil>"));
 }
 
+// The key identifiers that order the candidates, when the certificate
+// has them. (One that is malformed fails the certificate's own checks.)
+std::optional<ByteView> SubjectKeyId(const Certificate& cert) {
+  if (!cert.subject_key_id) return std::nullopt;
+  return *cert.subject_key_id;
+}
+
+std::optional<ByteView> AuthorityKeyId(const Certificate& cert) {
+  if (!cert.authority_key_id) return std::nullopt;
+  return *cert.authority_key_id;
+}
+
 // The store certificates that may have issued `cert`, most plausible first.
 std::vector<size_t> Candidates(const Certificate& cert,
                                const TrustStore& store) {
@@ -137,8 +150,8 @@ std::vector<size_t> Candidates(const Certificate& cert,
     const Certificate* candidate = store.CertificateAt(index);
     // A store entry this program cannot read is no anchor.
     if (candidate == nullptr) continue;
-    const auto& skid = candidate->subject_key_id;
-    const auto& akid = cert.authority_key_id;
+    const std::optional<ByteView> skid = SubjectKeyId(*candidate);
+    const std::optional<ByteView> akid = AuthorityKeyId(cert);
     if (skid.has_value() != akid.has_value()) {
       one_absent.push_back(index);
     } else if (!skid || std::ranges::equal(*skid, *akid)) {
@@ -165,7 +178,6 @@ Result<std::vector<Chain>> BuildChains(
   const Certificate* hint_cert = nullptr;
   int signature_checks = 0;
   NameConstraintBudget budget;
-  const Chain below{&cert};
   // A signatureValue that is not a whole number of bytes is no signature
   // of any scheme here; checked as empty, it fails as a bad one does.
   const ByteView signature =
@@ -193,7 +205,7 @@ Result<std::vector<Chain>> BuildChains(
       }
       continue;
     }
-    if (auto checked = CheckIssuer(*candidate, below, now, budget); !checked) {
+    if (auto checked = CheckIssuer(*candidate, cert, now, budget); !checked) {
       failure = checked.error();
       continue;
     }

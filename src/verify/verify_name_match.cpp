@@ -65,7 +65,9 @@ constexpr Stringprep_table_element kMapToNothingOrSpace[] = {
     {0, 0, {}},
 };
 
-// RFC 4518 2.4: REPLACEMENT CHARACTER is prohibited beside the tables.
+// RFC 4518 2.4: REPLACEMENT CHARACTER is prohibited beside the tables. The
+// record writes a code unit that does not decode as U+FFFD, so such a value
+// is never prepared.
 constexpr Stringprep_table_element kReplacementCharacter[] = {
     {0xFFFD, 0xFFFD, {}},
     {0, 0, {}},

@@ -38,10 +38,11 @@ using PreparedRdn = std::vector<PreparedAttribute>;
 struct PreparedName {
   std::vector<PreparedRdn> rdns;
   // Some string value of the name could not be prepared (it holds a
-  // character that RFC 4518 prohibits or leaves unassigned, or bytes that
-  // are not valid for its string type). Such a value still compares by its
-  // encoding, but a name that has one cannot be shown to lie outside a
-  // subtree.
+  // character that RFC 4518 prohibits or leaves unassigned, bytes that are
+  // not valid for its string type, or a code unit that did not decode,
+  // which the record holds as the prohibited U+FFFD). Such a value still
+  // compares by its encoding, but a name that has one cannot be shown to lie
+  // outside a subtree.
   bool has_unprepared_value = false;
 };
 

@@ -9,23 +9,61 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/error.h"
 #include "base/shared_bytes.h"
 #include "x509/algorithm.h"
 #include "x509/oid.h"
 
 namespace varquil::x509 {
 
+// An optional value kept on the heap, for the parts of a record that few
+// certificates have (large fields, the errors of what did not decode): a
+// record without them stays small, which matters when a bundle of
+// thousands is held at once. Read like std::optional; copies copy the
+// value.
+template <typename T>
+class HeapOptional {
+ public:
+  HeapOptional() = default;
+  HeapOptional(T value)  // NOLINT(google-explicit-constructor): as optional
+      : value_(std::make_unique<T>(std::move(value))) {}
+  HeapOptional(const HeapOptional& other) : value_(Copy(other)) {}
+  HeapOptional(HeapOptional&&) noexcept = default;
+  HeapOptional& operator=(const HeapOptional& other) {
+    if (this != &other) value_ = Copy(other);
+    return *this;
+  }
+  HeapOptional& operator=(HeapOptional&&) noexcept = default;
+  ~HeapOptional() = default;
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return value_.get(); }
+  const T* operator->() const { return value_.get(); }
+
+ private:
+  static std::unique_ptr<T> Copy(const HeapOptional& other) {
+    return other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+  }
+
+  std::unique_ptr<T> value_;
+};
+
 // AttributeTypeAndValue ::= SEQUENCE { type OID, value ANY }
 struct AttributeTypeAndValue {
   Oid type;
   uint8_t value_tag = 0;  // the universal tag number of the value
-  // The value as text: string types decoded to UTF-8 where the encoding
-  // says how (BMPString, UniversalString); other string types and
-  // non-string values keep their content bytes unchanged, so the text may
-  // hold invalid UTF-8.
+  // The value as text (asn1::StringText): string types decoded to UTF-8
+  // where the encoding says how (BMPString, UniversalString), each code
+  // unit that does not decode as U+FFFD; other string types and non-string
+  // values keep their content bytes unchanged, so the text may hold
+  // invalid UTF-8.
   std::string value;
   ByteView value_tlv;  // the value's full encoding
 };
@@ -66,6 +104,11 @@ struct BasicConstraints {
 struct NameConstraints {
   GeneralNames permitted;
   GeneralNames excluded;
+  // The first subtree that path validation cannot apply (a minimum other
+  // than 0 or a maximum, a base in a form outside GeneralName), as the
+  // error it fails with. The subtree's base is not in the lists when its
+  // form is unknown, and is when only its distances are.
+  HeapOptional<Error> unprocessable;
 };
 
 struct PolicyMapping {
@@ -82,6 +125,60 @@ struct Extension {
   Oid id;
   bool critical = false;
   ByteView value;  // content of the extnValue OCTET STRING
+  // Set when this Extension element is broken (its critical flag or
+  // extnValue cannot be read, or something follows them) or repeats the
+  // OID of an earlier one, for an extension whose breakage leaves the
+  // certificate readable (see parse_certificate.h): the error names the
+  // extension, and `critical` and `value` hold only what could be read
+  // (false and empty otherwise).
+  HeapOptional<Error> malformed;
+};
+
+// Whether an extension that the record decodes is in the certificate, and
+// whether it decoded.
+enum class ExtensionStatus {
+  kAbsent,
+  kPresent,    // decoded; the value is there
+  kMalformed,  // present, but it broke a rule; the error says which
+};
+
+// The decoded value of one extension with its status. Reads like
+// std::optional<T> of the value: true, and dereferenceable, only when
+// present; a malformed extension holds the decoder's error instead, which
+// names the extension. The error is kept on the heap, as a record holds
+// many of these and rarely an error.
+template <typename T>
+class ExtensionValue {
+ public:
+  ExtensionValue() = default;  // absent
+  ExtensionValue(T value)      // NOLINT(google-explicit-constructor)
+      : state_(std::in_place_index<1>, std::move(value)) {}
+  static ExtensionValue Malformed(Error error) {
+    ExtensionValue out;
+    out.state_.template emplace<2>(std::move(error));
+    return out;
+  }
+
+  ExtensionStatus status() const {
+    return static_cast<ExtensionStatus>(state_.index());
+  }
+  bool has_value() const { return status() == ExtensionStatus::kPresent; }
+  explicit operator bool() const { return has_value(); }
+  bool malformed() const { return status() == ExtensionStatus::kMalformed; }
+
+  // Only when has_value().
+  const T& operator*() const { return *std::get_if<1>(&state_); }
+  const T* operator->() const { return std::get_if<1>(&state_); }
+  // Only when malformed().
+  const Error& error() const { return **std::get_if<2>(&state_); }
+
+  friend bool operator==(const ExtensionValue& a, const T& b) {
+    return a.has_value() && *a == b;
+  }
+
+ private:
+  // Indexed as ExtensionStatus.
+  std::variant<std::monostate, T, HeapOptional<Error>> state_;
 };
 
 // keyUsage bits, numbered as in RFC 5280 4.2.1.3.
@@ -95,40 +192,6 @@ enum KeyUsageBit : int {
   kCrlSign = 6,
   kEncipherOnly = 7,
   kDecipherOnly = 8,
-};
-
-// An optional value kept on the heap, for the large parts of a record that
-// few certificates have: a record without them stays small, which matters
-// when a bundle of thousands is held at once. Read like std::optional;
-// copies copy the value.
-template <typename T>
-class HeapOptional {
- public:
-  HeapOptional() = default;
-  HeapOptional(T value)  // NOLINT(google-explicit-constructor): as optional
-      : value_(std::make_unique<T>(std::move(value))) {}
-  HeapOptional(const HeapOptional& other) : value_(Copy(other)) {}
-  HeapOptional(HeapOptional&&) noexcept = default;
-  HeapOptional& operator=(const HeapOptional& other) {
-    if (this != &other) value_ = Copy(other);
-    return *this;
-  }
-  HeapOptional& operator=(HeapOptional&&) noexcept = default;
-  ~HeapOptional() = default;
-
-  bool has_value() const { return value_ != nullptr; }
-  explicit operator bool() const { return has_value(); }
-  T& operator*() { return *value_; }
-  const T& operator*() const { return *value_; }
-  T* operator->() { return value_.get(); }
-  const T* operator->() const { return value_.get(); }
-
- private:
-  static std::unique_ptr<T> Copy(const HeapOptional& other) {
-    return other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
-  }
-
-  std::unique_ptr<T> value_;
 };
 
 // A part of a certificate's DER encoding, by position, so that copies of
@@ -178,25 +241,34 @@ struct Certificate {
   // A critical extension that this parser does not decode is present.
   bool has_unhandled_critical_extension = false;
 
-  std::optional<BasicConstraints> basic_constraints;
-  std::optional<uint16_t> key_usage;  // bit n set = KeyUsageBit n asserted
-  std::optional<std::vector<Oid>> ext_key_usage;
+  // Extensions the report shows: a certificate in which one of them does
+  // not decode is not read (parse_certificate.h), so these are never
+  // malformed.
+  ExtensionValue<BasicConstraints> basic_constraints;
   HeapOptional<GeneralNames> subject_alt_names;
   std::vector<std::string> crl_distribution_points;  // fullName URIs
   std::vector<std::string> ocsp_servers;
   std::vector<std::string> issuing_certificate_urls;  // id-ad-caIssuers
   HeapOptional<NameConstraints> name_constraints;
   std::vector<Oid> policy_identifiers;  // certificatePolicies, in order
-  std::vector<PolicyMapping> policy_mappings;
-  std::optional<PolicyConstraints> policy_constraints;
-  std::optional<int> inhibit_any_policy;
-  // The error of the first of policyMappings, policyConstraints and
-  // inhibitAnyPolicy that did not decode (its field then stays unset).
-  // Only path validation reads them, so such a certificate is still read
-  // and reported, and its trust check fails with this text.
-  std::optional<std::string> invalid_policy_extension;
-  std::optional<ByteView> subject_key_id;
-  std::optional<ByteView> authority_key_id;  // keyIdentifier of the AKI
+  // The first policy qualifier that is neither a CPS pointer nor a user
+  // notice, or not of the type its kind defines, as the error a trust check
+  // gives when certificatePolicies is critical: RFC 5280 4.2.1.4 wants
+  // path validation to interpret such an extension whole or reject the
+  // certificate. None when every qualifier can be interpreted.
+  HeapOptional<Error> uninterpretable_policy_qualifier;
+
+  // Extensions only path validation reads: one that does not decode is
+  // kept as malformed, and the certificate is still read.
+  ExtensionValue<uint16_t> key_usage;  // bit n set = KeyUsageBit n asserted
+  ExtensionValue<std::vector<Oid>> ext_key_usage;
+  ExtensionValue<std::vector<PolicyMapping>> policy_mappings;
+  ExtensionValue<PolicyConstraints> policy_constraints;
+  ExtensionValue<int> inhibit_any_policy;
+  ExtensionValue<ByteView> subject_key_id;
+  // The keyIdentifier of the authorityKeyIdentifier; nullopt when the
+  // extension has none.
+  ExtensionValue<std::optional<ByteView>> authority_key_id;
 
   bool IsCa() const { return basic_constraints && basic_constraints->is_ca; }
 

@@ -218,29 +218,62 @@ Result<AuthorityInfoAccess> ParseAuthorityInfoAccess(ByteView value) {
 namespace {
 
 // GeneralSubtrees ::= SEQUENCE SIZE (1..MAX) OF GeneralSubtree
-Result<GeneralNames> ReadGeneralSubtrees(asn1::Parser& subtrees,
-                                         std::string_view field) {
-  if (!subtrees.HasMore()) return Fail(field, "empty GeneralSubtrees");
-  GeneralNames names;
+// Adds the bases of the subtrees to `names`. `kind` ("permitted" or
+// "excluded") names the list in messages. A subtree path validation cannot
+// apply is read all the same, and the first one is noted in
+// `*unprocessable`.
+Result<void> ReadGeneralSubtrees(asn1::Parser& subtrees, std::string_view kind,
+                                 GeneralNames* names,
+                                 HeapOptional<Error>* unprocessable) {
+  constexpr std::string_view kField = "nameConstraints";
+  if (!subtrees.HasMore()) return Fail(kField, "empty GeneralSubtrees");
+  auto note = [&](std::string what) {
+    if (!*unprocessable) {
+      *unprocessable = Error{fmt::format(
+          "x509: {}: {} subtree {} cannot be processed", kField, kind, what)};
+    }
+  };
   while (subtrees.HasMore()) {
     // GeneralSubtree ::= SEQUENCE {
     asn1::Parser subtree;
-    if (auto r = subtrees.ReadSequence(&subtree); !r) return Fail(field, r);
+    if (auto r = subtrees.ReadSequence(&subtree); !r) return Fail(kField, r);
     //   base     GeneralName,
-    if (auto r = ReadGeneralName(subtree, GeneralNameUse::kNameConstraint,
-                                 field, &names);
-        !r) {
-      return std::unexpected(r.error());
+    // A form outside the GeneralName CHOICE says nothing this program can
+    // compare a name with.
+    auto tag = subtree.PeekTag();
+    if (!tag) return Fail(kField, tag);
+    if (!IsGeneralNameTag(*tag)) {
+      if (auto r = subtree.ReadTlv(); !r) return Fail(kField, r);
+      note(fmt::format("of form {}, outside GeneralName,",
+                       asn1::TagToString(*tag)));
+    } else if (auto r = ReadGeneralName(
+                   subtree, GeneralNameUse::kNameConstraint, kField, names);
+               !r) {
+      return r;
     }
     //   minimum  [0] BaseDistance DEFAULT 0,
     //   maximum  [1] BaseDistance OPTIONAL }
-    // RFC 5280 4.2.1.10 fixes minimum at 0 and leaves out maximum; DER
-    // omits the default, so neither field may be present.
-    if (subtree.HasMore()) {
-      return Fail(field, "GeneralSubtree with minimum or maximum");
+    // BaseDistance ::= INTEGER (0..MAX)
+    // RFC 5280 4.2.1.10 fixes minimum at 0 and leaves out maximum, and
+    // defines matching for nothing else: a subtree with either is read,
+    // and path validation refuses to apply it. An explicit minimum of 0 is
+    // the default written out.
+    auto minimum = subtree.ReadOptional(ContextSpecificPrimitive(0));
+    if (!minimum) return Fail(kField, minimum);
+    auto maximum = subtree.ReadOptional(ContextSpecificPrimitive(1));
+    if (!maximum) return Fail(kField, maximum);
+    for (const auto& distance : {*minimum, *maximum}) {
+      if (!distance) continue;
+      if (auto r = asn1::CheckInteger(*distance); !r) return Fail(kField, r);
     }
+    if (auto r = ExpectEnd(subtree, kField, "GeneralSubtree"); !r) {
+      return std::unexpected(r.error());
+    }
+    const bool minimum_zero =
+        !*minimum || std::ranges::equal(**minimum, Bytes{0});
+    if (!minimum_zero || *maximum) note("with minimum or maximum");
   }
-  return names;
+  return {};
 }
 
 }  // namespace
@@ -257,9 +290,11 @@ Result<NameConstraints> ParseNameConstraints(ByteView value) {
       seq->ReadOptionalConstructed(ContextSpecificConstructed(0), &permitted);
   if (!has_permitted) return Fail(kField, has_permitted);
   if (*has_permitted) {
-    auto names = ReadGeneralSubtrees(permitted, kField);
-    if (!names) return std::unexpected(names.error());
-    out.permitted = std::move(*names);
+    if (auto r = ReadGeneralSubtrees(permitted, "permitted", &out.permitted,
+                                     &out.unprocessable);
+        !r) {
+      return std::unexpected(r.error());
+    }
   }
   //   excludedSubtrees   [1] GeneralSubtrees OPTIONAL }
   asn1::Parser excluded;
@@ -267,9 +302,11 @@ Result<NameConstraints> ParseNameConstraints(ByteView value) {
       seq->ReadOptionalConstructed(ContextSpecificConstructed(1), &excluded);
   if (!has_excluded) return Fail(kField, has_excluded);
   if (*has_excluded) {
-    auto names = ReadGeneralSubtrees(excluded, kField);
-    if (!names) return std::unexpected(names.error());
-    out.excluded = std::move(*names);
+    if (auto r = ReadGeneralSubtrees(excluded, "excluded", &out.excluded,
+                                     &out.unprocessable);
+        !r) {
+      return std::unexpected(r.error());
+    }
   }
   if (auto r = ExpectEnd(*seq, kField, "excludedSubtrees"); !r) {
     return std::unexpected(r.error());
@@ -281,13 +318,82 @@ Result<NameConstraints> ParseNameConstraints(ByteView value) {
   return out;
 }
 
-Result<std::vector<Oid>> ParseCertificatePolicies(ByteView value) {
+namespace {
+
+// DisplayText ::= CHOICE {
+//   ia5String      IA5String      (SIZE (1..200)),
+//   visibleString  VisibleString  (SIZE (1..200)),
+//   bmpString      BMPString      (SIZE (1..200)),
+//   utf8String     UTF8String     (SIZE (1..200)) }
+// Only the type is looked at: the text is never shown, and issued
+// certificates break the size limit.
+bool ReadDisplayText(asn1::Parser& parser) {
+  for (asn1::Tag tag : {asn1::kIa5String, asn1::kVisibleString,
+                        asn1::kBmpString, asn1::kUtf8String}) {
+    if (parser.PeekTagIs(tag)) return parser.ReadTlv().has_value();
+  }
+  return false;
+}
+
+// UserNotice ::= SEQUENCE {
+//   noticeRef     NoticeReference OPTIONAL,
+//   explicitText  DisplayText OPTIONAL }
+// NoticeReference ::= SEQUENCE {
+//   organization   DisplayText,
+//   noticeNumbers  SEQUENCE OF INTEGER }
+// `depth` is the nesting level of the qualifier.
+bool IsUserNotice(const asn1::Tlv& qualifier, int depth) {
+  if (qualifier.tag != asn1::kSequence) return false;
+  asn1::Parser notice(qualifier.value, depth + 1);
+  asn1::Parser reference;
+  auto has_reference =
+      notice.ReadOptionalConstructed(asn1::kSequence, &reference);
+  if (!has_reference) return false;
+  if (*has_reference) {
+    asn1::Parser numbers;
+    if (!ReadDisplayText(reference) || !reference.ReadSequence(&numbers) ||
+        reference.HasMore()) {
+      return false;
+    }
+    while (numbers.HasMore()) {
+      if (!numbers.ReadInteger()) return false;
+    }
+  }
+  if (notice.HasMore() && !ReadDisplayText(notice)) return false;
+  return !notice.HasMore();
+}
+
+// Why path validation cannot interpret the qualifier `id` whose value is
+// `qualifier`; nullopt when it can: a CPS pointer that is an IA5String, or
+// a user notice that is a UserNotice.
+std::optional<std::string> UninterpretableQualifier(ByteView id,
+                                                    const asn1::Tlv& qualifier,
+                                                    int depth) {
+  const auto dotted = [id] { return asn1::OidToString(id).value_or("?"); };
+  // CPSuri ::= IA5String
+  if (OidIs(id, oids::kQtCps)) {
+    if (qualifier.tag == asn1::kIa5String) return std::nullopt;
+    return fmt::format("qualifier {} (CPS pointer) that is no IA5String",
+                       dotted());
+  }
+  if (OidIs(id, oids::kQtUnotice)) {
+    if (IsUserNotice(qualifier, depth)) return std::nullopt;
+    return fmt::format("qualifier {} (user notice) that is no UserNotice",
+                       dotted());
+  }
+  return fmt::format("qualifier {}, neither a CPS pointer nor a user notice",
+                     dotted());
+}
+
+}  // namespace
+
+Result<CertificatePolicies> ParseCertificatePolicies(ByteView value) {
   constexpr std::string_view kField = "certificatePolicies";
   // certificatePolicies ::= SEQUENCE SIZE (1..MAX) OF PolicyInformation
   auto seq = OpenSequence(value, kField);
   if (!seq) return std::unexpected(seq.error());
   if (!seq->HasMore()) return Fail(kField, "empty list");
-  std::vector<Oid> policies;
+  CertificatePolicies out;
   std::unordered_set<std::string_view> seen;
   while (seq->HasMore()) {
     // PolicyInformation ::= SEQUENCE {
@@ -301,7 +407,7 @@ Result<std::vector<Oid>> ParseCertificatePolicies(ByteView value) {
       return Fail(kField, fmt::format("policy {} appears twice",
                                       *asn1::OidToString(*id)));
     }
-    policies.push_back(Oid{*id});
+    out.identifiers.push_back(Oid{*id});
     //   policyQualifiers  SEQUENCE SIZE (1..MAX) OF PolicyQualifierInfo
     //                     OPTIONAL }
     asn1::Parser qualifiers;
@@ -318,10 +424,22 @@ Result<std::vector<Oid>> ParseCertificatePolicies(ByteView value) {
         if (auto r = qualifiers.ReadSequence(&qualifier); !r) {
           return Fail(kField, r);
         }
-        if (auto r = qualifier.ReadOid(); !r) return Fail(kField, r);
-        if (auto r = qualifier.ReadTlv(); !r) return Fail(kField, r);
+        auto qualifier_id = qualifier.ReadOid();
+        if (!qualifier_id) return Fail(kField, qualifier_id);
+        auto qualifier_value = qualifier.ReadTlv();
+        if (!qualifier_value) return Fail(kField, qualifier_value);
         if (auto r = ExpectEnd(qualifier, kField, "qualifier"); !r) {
           return std::unexpected(r.error());
+        }
+        // The report shows the identifiers only: a qualifier of another
+        // kind, or one not of its kind's type, is only noted, for the
+        // trust check.
+        if (out.uninterpretable_qualifier) continue;
+        if (auto why = UninterpretableQualifier(*qualifier_id, *qualifier_value,
+                                                qualifier.depth())) {
+          out.uninterpretable_qualifier =
+              Error{fmt::format("x509: {}: policy {} has {}", kField,
+                                *asn1::OidToString(*id), *why)};
         }
       }
     }
@@ -329,7 +447,7 @@ Result<std::vector<Oid>> ParseCertificatePolicies(ByteView value) {
       return std::unexpected(r.error());
     }
   }
-  return policies;
+  return out;
 }
 
 Result<std::vector<PolicyMapping>> ParsePolicyMappings(ByteView value) {
@@ -446,74 +564,161 @@ Result<std::optional<ByteView>> ParseAuthorityKeyIdentifier(ByteView value) {
 
 namespace {
 
-// Stores a decoded value in its field, or passes the error on.
-template <typename T, typename Field>
-Result<bool> Store(Result<T> parsed, Field* field) {
+// One extension this parser decodes: its OID, the name its messages use,
+// how its value is decoded into the record, and, for one the report does
+// not show, its field, which keeps it as malformed when it does not decode.
+struct KnownExtension {
+  std::span<const uint8_t> id;
+  std::string_view name;
+  Result<void> (*decode)(ByteView value, Certificate* cert);
+  // Null for an extension the report shows, which must decode.
+  void (*mark_malformed)(const Error& error, Certificate* cert);
+  const Error* (*malformed)(const Certificate& cert);
+};
+
+template <auto kField, auto kParse>
+Result<void> DecodeInto(ByteView value, Certificate* cert) {
+  auto parsed = kParse(value);
   if (!parsed) return std::unexpected(parsed.error());
-  *field = std::move(*parsed);
-  return true;
+  cert->*kField = std::move(*parsed);
+  return {};
+}
+
+template <auto kField>
+void MarkMalformed(const Error& error, Certificate* cert) {
+  using Field = std::remove_reference_t<decltype(cert->*kField)>;
+  cert->*kField = Field::Malformed(error);
+}
+
+template <auto kField>
+const Error* MalformedField(const Certificate& cert) {
+  const auto& field = cert.*kField;
+  return field.malformed() ? &field.error() : nullptr;
+}
+
+// An extension only path validation reads: kept as malformed when it does
+// not decode.
+template <auto kField, auto kParse>
+constexpr KnownExtension Unshown(std::span<const uint8_t> id,
+                                 std::string_view name) {
+  return {id, name, DecodeInto<kField, kParse>, MarkMalformed<kField>,
+          MalformedField<kField>};
+}
+
+// An extension the report shows.
+constexpr KnownExtension Shown(std::span<const uint8_t> id,
+                               std::string_view name,
+                               Result<void> (*decode)(ByteView, Certificate*)) {
+  return {id, name, decode, nullptr,
+          [](const Certificate&) -> const Error* { return nullptr; }};
+}
+
+Result<void> DecodeAuthorityInfoAccess(ByteView value, Certificate* cert) {
+  auto aia = ParseAuthorityInfoAccess(value);
+  if (!aia) return std::unexpected(aia.error());
+  cert->ocsp_servers = std::move(aia->ocsp_servers);
+  cert->issuing_certificate_urls = std::move(aia->issuing_certificate_urls);
+  return {};
+}
+
+Result<void> DecodeCertificatePolicies(ByteView value, Certificate* cert) {
+  auto policies = ParseCertificatePolicies(value);
+  if (!policies) return std::unexpected(policies.error());
+  cert->policy_identifiers = std::move(policies->identifiers);
+  cert->uninterpretable_policy_qualifier =
+      std::move(policies->uninterpretable_qualifier);
+  return {};
+}
+
+constexpr KnownExtension kKnownExtensions[] = {
+    Shown(oids::kBasicConstraints, "basicConstraints",
+          DecodeInto<&Certificate::basic_constraints, ParseBasicConstraints>),
+    Shown(oids::kSubjectAltName, "subjectAltName",
+          DecodeInto<&Certificate::subject_alt_names, ParseSubjectAltName>),
+    Shown(oids::kCrlDistributionPoints, "cRLDistributionPoints",
+          DecodeInto<&Certificate::crl_distribution_points,
+                     ParseCrlDistributionPoints>),
+    Shown(oids::kAuthorityInfoAccess, "authorityInfoAccess",
+          DecodeAuthorityInfoAccess),
+    Shown(oids::kNameConstraints, "nameConstraints",
+          DecodeInto<&Certificate::name_constraints, ParseNameConstraints>),
+    Shown(oids::kCertificatePolicies, "certificatePolicies",
+          DecodeCertificatePolicies),
+    Unshown<&Certificate::key_usage, ParseKeyUsage>(oids::kKeyUsage,
+                                                    "keyUsage"),
+    Unshown<&Certificate::ext_key_usage, ParseExtKeyUsage>(oids::kExtKeyUsage,
+                                                           "extKeyUsage"),
+    Unshown<&Certificate::policy_mappings, ParsePolicyMappings>(
+        oids::kPolicyMappings, "policyMappings"),
+    Unshown<&Certificate::policy_constraints, ParsePolicyConstraints>(
+        oids::kPolicyConstraints, "policyConstraints"),
+    Unshown<&Certificate::inhibit_any_policy, ParseInhibitAnyPolicy>(
+        oids::kInhibitAnyPolicy, "inhibitAnyPolicy"),
+    Unshown<&Certificate::subject_key_id, ParseSubjectKeyIdentifier>(
+        oids::kSubjectKeyIdentifier, "subjectKeyIdentifier"),
+    Unshown<&Certificate::authority_key_id, ParseAuthorityKeyIdentifier>(
+        oids::kAuthorityKeyIdentifier, "authorityKeyIdentifier"),
+};
+
+const KnownExtension* FindKnown(ByteView id) {
+  for (const KnownExtension& known : kKnownExtensions) {
+    if (OidIs(id, known.id)) return &known;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 Result<bool> ApplyExtension(const Extension& extension, Certificate* cert) {
-  const ByteView id = extension.id.der;
-  const ByteView value = extension.value;
-  if (OidIs(id, oids::kBasicConstraints)) {
-    return Store(ParseBasicConstraints(value), &cert->basic_constraints);
-  }
-  if (OidIs(id, oids::kKeyUsage)) {
-    return Store(ParseKeyUsage(value), &cert->key_usage);
-  }
-  if (OidIs(id, oids::kExtKeyUsage)) {
-    return Store(ParseExtKeyUsage(value), &cert->ext_key_usage);
-  }
-  if (OidIs(id, oids::kSubjectAltName)) {
-    return Store(ParseSubjectAltName(value), &cert->subject_alt_names);
-  }
-  if (OidIs(id, oids::kCrlDistributionPoints)) {
-    return Store(ParseCrlDistributionPoints(value),
-                 &cert->crl_distribution_points);
-  }
-  if (OidIs(id, oids::kAuthorityInfoAccess)) {
-    auto aia = ParseAuthorityInfoAccess(value);
-    if (!aia) return std::unexpected(aia.error());
-    cert->ocsp_servers = std::move(aia->ocsp_servers);
-    cert->issuing_certificate_urls = std::move(aia->issuing_certificate_urls);
-    return true;
-  }
-  if (OidIs(id, oids::kNameConstraints)) {
-    return Store(ParseNameConstraints(value), &cert->name_constraints);
-  }
-  if (OidIs(id, oids::kCertificatePolicies)) {
-    return Store(ParseCertificatePolicies(value), &cert->policy_identifiers);
-  }
-  // Only path validation reads these three; one that does not decode is
-  // kept as an error for it, and the certificate can still be reported.
-  auto policy = [cert](auto parsed, auto* field) -> Result<bool> {
-    if (parsed) {
-      *field = std::move(*parsed);
-    } else if (!cert->invalid_policy_extension) {
-      cert->invalid_policy_extension = parsed.error().message;
+  const KnownExtension* known = FindKnown(extension.id.der);
+  if (known == nullptr) return false;
+  auto decoded = known->decode(extension.value, cert);
+  if (!decoded) {
+    if (known->mark_malformed == nullptr) {
+      return std::unexpected(decoded.error());
     }
-    return true;
-  };
-  if (OidIs(id, oids::kPolicyMappings)) {
-    return policy(ParsePolicyMappings(value), &cert->policy_mappings);
+    known->mark_malformed(decoded.error(), cert);
   }
-  if (OidIs(id, oids::kPolicyConstraints)) {
-    return policy(ParsePolicyConstraints(value), &cert->policy_constraints);
+  return true;
+}
+
+bool IsShownExtension(ByteView id) {
+  const KnownExtension* known = FindKnown(id);
+  return known != nullptr && known->mark_malformed == nullptr;
+}
+
+std::string ExtensionName(ByteView id) {
+  if (const KnownExtension* known = FindKnown(id)) {
+    return std::string(known->name);
   }
-  if (OidIs(id, oids::kInhibitAnyPolicy)) {
-    return policy(ParseInhibitAnyPolicy(value), &cert->inhibit_any_policy);
+  auto dotted = asn1::OidToString(id);
+  return "extension " + (dotted ? *dotted : std::string("?"));
+}
+
+void MarkExtensionMalformed(ByteView id, const Error& error,
+                            Certificate* cert) {
+  const KnownExtension* known = FindKnown(id);
+  if (known != nullptr && known->mark_malformed != nullptr) {
+    known->mark_malformed(error, cert);
   }
-  if (OidIs(id, oids::kSubjectKeyIdentifier)) {
-    return Store(ParseSubjectKeyIdentifier(value), &cert->subject_key_id);
+}
+
+const Extension* FindExtension(const Certificate& cert,
+                               std::span<const uint8_t> id) {
+  for (const Extension& extension : cert.extensions) {
+    if (OidIs(extension.id.der, id)) return &extension;
   }
-  if (OidIs(id, oids::kAuthorityKeyIdentifier)) {
-    return Store(ParseAuthorityKeyIdentifier(value), &cert->authority_key_id);
+  return nullptr;
+}
+
+const Error* FindMalformedExtension(const Certificate& cert) {
+  for (const Extension& extension : cert.extensions) {
+    if (extension.malformed) return &*extension.malformed;
+    const KnownExtension* known = FindKnown(extension.id.der);
+    if (known == nullptr) continue;
+    if (const Error* error = known->malformed(cert)) return error;
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace varquil::x509

@@ -7,6 +7,7 @@
 // and OIDs of the results are views into `value`.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,17 @@ struct AuthorityInfoAccess {
 [[nodiscard]] Result<AuthorityInfoAccess> ParseAuthorityInfoAccess(
     ByteView value);
 [[nodiscard]] Result<NameConstraints> ParseNameConstraints(ByteView value);
-// The policy identifiers in order; a repeated identifier is an error.
-[[nodiscard]] Result<std::vector<Oid>> ParseCertificatePolicies(ByteView value);
+struct CertificatePolicies {
+  std::vector<Oid> identifiers;  // in order
+  // The first qualifier that path validation cannot interpret (see
+  // Certificate::uninterpretable_policy_qualifier).
+  HeapOptional<Error> uninterpretable_qualifier;
+};
+// The policy identifiers; a repeated identifier is an error. Qualifiers
+// must have the outer form of PolicyQualifierInfo; what they hold is only
+// noted.
+[[nodiscard]] Result<CertificatePolicies> ParseCertificatePolicies(
+    ByteView value);
 [[nodiscard]] Result<std::vector<PolicyMapping>> ParsePolicyMappings(
     ByteView value);
 [[nodiscard]] Result<PolicyConstraints> ParsePolicyConstraints(ByteView value);
@@ -48,9 +58,37 @@ struct AuthorityInfoAccess {
 
 // Decodes `extension` into its field of `cert` when it is one of the
 // extensions above and returns true; returns false for any other
-// extension and leaves `cert` unchanged.
+// extension and leaves `cert` unchanged. The value of an extension that
+// the report shows must decode, or the result is the decoder's error; one
+// that only path validation reads is kept in its field as malformed
+// instead (the rule in parse_certificate.h).
 [[nodiscard]] Result<bool> ApplyExtension(const Extension& extension,
                                           Certificate* cert);
+
+// Whether `id` is an extension the report shows (basicConstraints,
+// subjectAltName, cRLDistributionPoints, authorityInfoAccess,
+// nameConstraints, certificatePolicies), which must decode for the
+// certificate to be read.
+bool IsShownExtension(ByteView id);
+
+// How messages name the extension `id`: "keyUsage" and so on for the
+// extensions above, "extension 1.2.3.4" for any other.
+std::string ExtensionName(ByteView id);
+
+// Keeps the decoded extension `id`, whose Extension element is broken or
+// repeated, as malformed with `error` in its field; nothing for an
+// extension this parser does not decode, or one the report shows.
+void MarkExtensionMalformed(ByteView id, const Error& error, Certificate* cert);
+
+// The extension `id` of `cert`, the first when it repeats; nullptr when
+// there is none.
+const Extension* FindExtension(const Certificate& cert,
+                               std::span<const uint8_t> id);
+
+// The error of the first extension of `cert`, in encoded order, that is
+// malformed (Extension::malformed, or the status of its field); nullptr
+// when there is none.
+const Error* FindMalformedExtension(const Certificate& cert);
 
 }  // namespace varquil::x509
 

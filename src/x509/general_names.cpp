@@ -36,6 +36,11 @@ bool IsContiguousMask(ByteView mask) {
 
 }  // namespace
 
+bool IsGeneralNameTag(asn1::Tag tag) {
+  return (tag & asn1::kClassMask) == asn1::kContextSpecific &&
+         asn1::TagNumber(tag) <= 8;
+}
+
 // GeneralName ::= CHOICE {
 //   otherName                  [0] OtherName,
 //   rfc822Name                 [1] IA5String,

@@ -14,6 +14,10 @@ namespace varquil::x509 {
 // followed by a contiguous mask (8 or 32 bytes) in a name constraint.
 enum class GeneralNameUse { kAddress, kNameConstraint };
 
+// Whether `tag` is that of one of the nine forms of the GeneralName
+// CHOICE, [0] to [8], whether or not the form is the one that tag wants.
+bool IsGeneralNameTag(asn1::Tag tag);
+
 // Reads one GeneralName from `parser` and adds it to `names`: rfc822Name,
 // dNSName and uniformResourceIdentifier must be IA5String text;
 // directoryName is decoded; otherName, x400Address, ediPartyName and

@@ -30,6 +30,12 @@ inline constexpr uint8_t kAdOcsp[] = {0x2b, 0x06, 0x01, 0x05,
                                       0x05, 0x07, 0x30, 0x01};
 inline constexpr uint8_t kAdCaIssuers[] = {0x2b, 0x06, 0x01, 0x05,
                                            0x05, 0x07, 0x30, 0x02};
+// Policy qualifiers: id-qt-cps 1.3.6.1.5.5.7.2.1, id-qt-unotice
+// 1.3.6.1.5.5.7.2.2
+inline constexpr uint8_t kQtCps[] = {0x2b, 0x06, 0x01, 0x05,
+                                     0x05, 0x07, 0x02, 0x01};
+inline constexpr uint8_t kQtUnotice[] = {0x2b, 0x06, 0x01, 0x05,
+                                         0x05, 0x07, 0x02, 0x02};
 
 // Signature algorithms (RFC 3279, RFC 4055, RFC 5758, RFC 8410).
 inline constexpr uint8_t kMd5WithRsa[] = {0x2a, 0x86, 0x48, 0x86, 0xf7,

@@ -35,6 +35,25 @@ Result<ByteView> ReadWholeBytes(asn1::Parser& parser, std::string_view field) {
   return bits->bytes;
 }
 
+// The fields of one Extension after its extnID:
+//   critical   BOOLEAN DEFAULT FALSE,
+//   extnValue  OCTET STRING }
+// On failure the message says what is broken (without a field name), and
+// `extension` holds what could be read.
+Result<void> ReadExtensionFields(asn1::Parser& seq, Extension* extension) {
+  // An explicit FALSE breaks DER but is common in issued certificates.
+  if (seq.PeekTagIs(asn1::kBoolean)) {
+    auto critical = seq.ReadBoolean();
+    if (!critical) return std::unexpected(critical.error());
+    extension->critical = *critical;
+  }
+  auto value = seq.ReadOctetString();
+  if (!value) return std::unexpected(value.error());
+  extension->value = *value;
+  if (seq.HasMore()) return MakeError("unexpected data after extnValue");
+  return {};
+}
+
 // Extensions ::= SEQUENCE SIZE (1..MAX) OF Extension
 Result<void> ReadExtensions(asn1::Parser& extensions, Certificate* cert) {
   constexpr std::string_view kField = "extensions";
@@ -42,70 +61,155 @@ Result<void> ReadExtensions(asn1::Parser& extensions, Certificate* cert) {
   std::unordered_set<std::string_view> seen;
   while (extensions.HasMore()) {
     // Extension ::= SEQUENCE {
+    //   extnID     OBJECT IDENTIFIER,
+    // An element without its OID cannot be told apart from an extension
+    // the report shows, so it refuses the certificate.
     asn1::Parser seq;
     if (auto r = extensions.ReadSequence(&seq); !r) return Fail(kField, r);
-    Extension extension;
-    //   extnID     OBJECT IDENTIFIER,
     auto id = seq.ReadOid();
     if (!id) return Fail(kField, id);
+    Extension extension;
+    extension.id.der = *id;
+    Result<void> element = ReadExtensionFields(seq, &extension);
     // RFC 5280 4.2: at most one instance of a particular extension.
     if (!seen.insert(AsText(*id)).second) {
-      return Fail(kField, fmt::format("extension {} appears twice",
-                                      *asn1::OidToString(*id)));
+      element = Fail(kField, fmt::format("extension {} appears twice",
+                                         *asn1::OidToString(*id)));
+    } else if (!element) {
+      const std::string name =
+          IsShownExtension(*id) ? std::string(kField) : ExtensionName(*id);
+      element = Fail(name, element);
     }
-    extension.id.der = *id;
-    //   critical   BOOLEAN DEFAULT FALSE,
-    // An explicit FALSE breaks DER but is common in issued certificates.
-    if (seq.PeekTagIs(asn1::kBoolean)) {
-      auto critical = seq.ReadBoolean();
-      if (!critical) return Fail(kField, critical);
-      extension.critical = *critical;
-    }
-    //   extnValue  OCTET STRING }
-    auto value = seq.ReadOctetString();
-    if (!value) return Fail(kField, value);
-    extension.value = *value;
-    if (auto r = ExpectEnd(seq, kField, "extnValue"); !r) return r;
-
-    auto handled = ApplyExtension(extension, cert);
-    if (!handled) return std::unexpected(handled.error());
-    if (!*handled && extension.critical) {
-      cert->has_unhandled_critical_extension = true;
+    if (!element) {
+      if (IsShownExtension(*id)) return std::unexpected(element.error());
+      MarkExtensionMalformed(*id, element.error(), cert);
+      extension.malformed = std::move(element.error());
+    } else {
+      auto handled = ApplyExtension(extension, cert);
+      if (!handled) return std::unexpected(handled.error());
+      if (!*handled && extension.critical) {
+        cert->has_unhandled_critical_extension = true;
+      }
     }
     cert->extensions.push_back(std::move(extension));
   }
   return {};
 }
 
-// TBSCertificate ::= SEQUENCE { ... }, given its content.
-// Sets `*signature_tlv` to the encoding of the signature field.
 // Where `part` lies within `whole`, which holds it.
 DerRange RangeIn(ByteView whole, ByteView part) {
   return {static_cast<size_t>(part.data() - whole.data()), part.size()};
 }
 
-Result<void> ReadTbsCertificate(ByteView der, asn1::Parser& tbs,
-                                Certificate* cert, ByteView* signature_tlv) {
-  //   version         [0]  EXPLICIT Version DEFAULT v1,
-  // Version ::= INTEGER { v1(0), v2(1), v3(2) }
+//   version         [0]  EXPLICIT Version DEFAULT v1,
+// Version ::= INTEGER { v1(0), v2(1), v3(2) }
+Result<void> ReadVersion(asn1::Parser& tbs, Certificate* cert) {
   asn1::Parser version;
   auto has_version =
       tbs.ReadOptionalConstructed(ContextSpecificConstructed(0), &version);
   if (!has_version) return Fail("version", has_version);
-  if (*has_version) {
-    auto number = version.ReadSmallInteger();
-    if (!number) return Fail("version", number);
-    if (auto r = ExpectEnd(version, "version", "Version"); !r) return r;
-    if (*number == 0) {
-      return Fail("version", "v1 must be left out, not encoded (DER)");
-    }
-    if (*number != 1 && *number != 2) {
-      return Fail("version", fmt::format("unknown version {}", *number));
-    }
-    cert->version = static_cast<int>(*number) + 1;
-  } else {
-    cert->version = 1;
+  cert->version = 1;
+  if (!*has_version) return {};
+  auto number = version.ReadSmallInteger();
+  if (!number) return Fail("version", number);
+  if (auto r = ExpectEnd(version, "version", "Version"); !r) return r;
+  if (*number == 0) {
+    return Fail("version", "v1 must be left out, not encoded (DER)");
   }
+  if (*number != 1 && *number != 2) {
+    return Fail("version", fmt::format("unknown version {}", *number));
+  }
+  cert->version = static_cast<int>(*number) + 1;
+  return {};
+}
+
+//   validity             Validity,
+// Validity ::= SEQUENCE {
+//   notBefore  Time,
+//   notAfter   Time }
+Result<void> ReadValidity(asn1::Parser& tbs, Certificate* cert) {
+  asn1::Parser validity;
+  if (auto r = tbs.ReadSequence(&validity); !r) return Fail("validity", r);
+  auto not_before = validity.ReadTime();
+  if (!not_before) return Fail("notBefore", not_before);
+  auto not_after = validity.ReadTime();
+  if (!not_after) return Fail("notAfter", not_after);
+  if (auto r = ExpectEnd(validity, "validity", "notAfter"); !r) return r;
+  cert->not_before = *not_before;
+  cert->not_after = *not_after;
+  return {};
+}
+
+//   subjectPublicKeyInfo SubjectPublicKeyInfo,
+// SubjectPublicKeyInfo ::= SEQUENCE {
+//   algorithm         AlgorithmIdentifier,
+//   subjectPublicKey  BIT STRING }
+// `der` is the record's encoding, which the ranges point into.
+Result<void> ReadSubjectPublicKeyInfo(ByteView der, asn1::Parser& tbs,
+                                      Certificate* cert) {
+  auto spki_tlv = tbs.ReadRawTag(asn1::kSequence);
+  if (!spki_tlv) return Fail("subjectPublicKeyInfo", spki_tlv);
+  cert->spki_range = RangeIn(der, *spki_tlv);
+  asn1::Parser whole(*spki_tlv, tbs.depth());
+  asn1::Parser spki;
+  if (auto r = whole.ReadSequence(&spki); !r) {
+    return Fail("subjectPublicKeyInfo", r);
+  }
+  auto algorithm = ReadAlgorithmIdentifier(spki, "subjectPublicKeyInfo");
+  if (!algorithm) return std::unexpected(algorithm.error());
+  cert->public_key_algorithm = std::move(*algorithm);
+  auto key = ReadWholeBytes(spki, "subjectPublicKey");
+  if (!key) return std::unexpected(key.error());
+  cert->public_key_range = RangeIn(der, *key);
+  cert->public_key_info = IdentifyPublicKey(cert->public_key_algorithm, *key);
+  return ExpectEnd(spki, "subjectPublicKeyInfo", "subjectPublicKey");
+}
+
+//   issuerUniqueID  [1]  IMPLICIT UniqueIdentifier OPTIONAL,
+//                        -- If present, version MUST be v2 or v3
+//   subjectUniqueID [2]  IMPLICIT UniqueIdentifier OPTIONAL,
+//                        -- If present, version MUST be v2 or v3
+// UniqueIdentifier ::= BIT STRING
+Result<void> ReadUniqueIds(asn1::Parser& tbs, const Certificate& cert) {
+  for (uint32_t number : {1u, 2u}) {
+    const char* field = number == 1 ? "issuerUniqueID" : "subjectUniqueID";
+    auto unique_id = tbs.ReadOptional(ContextSpecificPrimitive(number));
+    if (!unique_id) return Fail(field, unique_id);
+    if (!*unique_id) continue;
+    if (cert.version < 2) return Fail(field, "not allowed in a v1 certificate");
+    if (auto r = asn1::ParseBitString(**unique_id); !r) return Fail(field, r);
+  }
+  return {};
+}
+
+//   extensions      [3]  EXPLICIT Extensions OPTIONAL
+//                        -- If present, version MUST be v3
+Result<void> ReadExtensionsField(asn1::Parser& tbs, Certificate* cert) {
+  asn1::Parser extensions_wrapper;
+  auto has_extensions = tbs.ReadOptionalConstructed(
+      ContextSpecificConstructed(3), &extensions_wrapper);
+  if (!has_extensions) return Fail("extensions", has_extensions);
+  if (!*has_extensions) return {};
+  if (cert->version != 3) {
+    return Fail("extensions",
+                fmt::format("not allowed in a v{} certificate", cert->version));
+  }
+  asn1::Parser extensions;
+  if (auto r = extensions_wrapper.ReadSequence(&extensions); !r) {
+    return Fail("extensions", r);
+  }
+  if (auto r = ExpectEnd(extensions_wrapper, "extensions", "Extensions"); !r) {
+    return r;
+  }
+  return ReadExtensions(extensions, cert);
+}
+
+// TBSCertificate ::= SEQUENCE { ... }, given its content (`tbs`) and the
+// record's encoding (`der`). Sets `*signature_tlv` to the encoding of the
+// signature field, which the outer signatureAlgorithm must repeat.
+Result<void> ReadTbsCertificate(ByteView der, asn1::Parser& tbs,
+                                Certificate* cert, ByteView* signature_tlv) {
+  if (auto r = ReadVersion(tbs, cert); !r) return r;
 
   //   serialNumber         CertificateSerialNumber,
   // CertificateSerialNumber ::= INTEGER
@@ -127,89 +231,17 @@ Result<void> ReadTbsCertificate(ByteView der, asn1::Parser& tbs,
   if (!issuer) return std::unexpected(issuer.error());
   cert->issuer = std::move(*issuer);
 
-  //   validity             Validity,
-  // Validity ::= SEQUENCE {
-  //   notBefore  Time,
-  //   notAfter   Time }
-  asn1::Parser validity;
-  if (auto r = tbs.ReadSequence(&validity); !r) return Fail("validity", r);
-  auto not_before = validity.ReadTime();
-  if (!not_before) return Fail("notBefore", not_before);
-  auto not_after = validity.ReadTime();
-  if (!not_after) return Fail("notAfter", not_after);
-  if (auto r = ExpectEnd(validity, "validity", "notAfter"); !r) return r;
-  cert->not_before = *not_before;
-  cert->not_after = *not_after;
+  if (auto r = ReadValidity(tbs, cert); !r) return r;
 
   //   subject              Name,
   auto subject = ReadName(tbs, "subject");
   if (!subject) return std::unexpected(subject.error());
   cert->subject = std::move(*subject);
 
-  //   subjectPublicKeyInfo SubjectPublicKeyInfo,
-  // SubjectPublicKeyInfo ::= SEQUENCE {
-  //   algorithm         AlgorithmIdentifier,
-  //   subjectPublicKey  BIT STRING }
-  auto spki_tlv = tbs.ReadRawTag(asn1::kSequence);
-  if (!spki_tlv) return Fail("subjectPublicKeyInfo", spki_tlv);
-  cert->spki_range = RangeIn(der, *spki_tlv);
-  {
-    asn1::Parser whole(*spki_tlv, tbs.depth());
-    asn1::Parser spki;
-    if (auto r = whole.ReadSequence(&spki); !r) {
-      return Fail("subjectPublicKeyInfo", r);
-    }
-    auto algorithm = ReadAlgorithmIdentifier(spki, "subjectPublicKeyInfo");
-    if (!algorithm) return std::unexpected(algorithm.error());
-    cert->public_key_algorithm = std::move(*algorithm);
-    auto key = ReadWholeBytes(spki, "subjectPublicKey");
-    if (!key) return std::unexpected(key.error());
-    cert->public_key_range = RangeIn(der, *key);
-    cert->public_key_info = IdentifyPublicKey(cert->public_key_algorithm, *key);
-    if (auto r = ExpectEnd(spki, "subjectPublicKeyInfo", "subjectPublicKey");
-        !r) {
-      return r;
-    }
-  }
-
-  //   issuerUniqueID  [1]  IMPLICIT UniqueIdentifier OPTIONAL,
-  //                        -- If present, version MUST be v2 or v3
-  //   subjectUniqueID [2]  IMPLICIT UniqueIdentifier OPTIONAL,
-  //                        -- If present, version MUST be v2 or v3
-  // UniqueIdentifier ::= BIT STRING
-  for (uint32_t number : {1u, 2u}) {
-    const char* field = number == 1 ? "issuerUniqueID" : "subjectUniqueID";
-    auto unique_id = tbs.ReadOptional(ContextSpecificPrimitive(number));
-    if (!unique_id) return Fail(field, unique_id);
-    if (!*unique_id) continue;
-    if (cert->version < 2)
-      return Fail(field, "not allowed in a v1 certificate");
-    if (auto r = asn1::ParseBitString(**unique_id); !r) return Fail(field, r);
-  }
-
-  //   extensions      [3]  EXPLICIT Extensions OPTIONAL
-  //                        -- If present, version MUST be v3
-  asn1::Parser extensions_wrapper;
-  auto has_extensions = tbs.ReadOptionalConstructed(
-      ContextSpecificConstructed(3), &extensions_wrapper);
-  if (!has_extensions) return Fail("extensions", has_extensions);
-  if (*has_extensions) {
-    if (cert->version != 3) {
-      return Fail("extensions", fmt::format("not allowed in a v{} certificate",
-                                            cert->version));
-    }
-    asn1::Parser extensions;
-    if (auto r = extensions_wrapper.ReadSequence(&extensions); !r) {
-      return Fail("extensions", r);
-    }
-    if (auto r = ExpectEnd(extensions_wrapper, "extensions", "Extensions");
-        !r) {
-      return r;
-    }
-    if (auto r = ReadExtensions(extensions, cert); !r) return r;
-  }
-  if (auto r = ExpectEnd(tbs, "tbsCertificate", "extensions"); !r) return r;
-  return {};
+  if (auto r = ReadSubjectPublicKeyInfo(der, tbs, cert); !r) return r;
+  if (auto r = ReadUniqueIds(tbs, *cert); !r) return r;
+  if (auto r = ReadExtensionsField(tbs, cert); !r) return r;
+  return ExpectEnd(tbs, "tbsCertificate", "extensions");
 }
 
 }  // namespace

@@ -32,13 +32,10 @@ Result<AttributeTypeAndValue> ReadAttribute(asn1::Parser& rdn,
   }
   out.value_tag = static_cast<uint8_t>(asn1::TagNumber(value->tag));
   out.value_tlv = value->encoding;
-  if (value->tag == asn1::kBmpString || value->tag == asn1::kUniversalString) {
-    auto text = asn1::DecodeString(value->tag, value->value);
-    if (!text) return Fail(field, text);
-    out.value = std::move(*text);
-  } else {
-    out.value = std::string(AsText(value->value));
-  }
+  // A value that does not decode is no reason to refuse the name: its text
+  // shows what could not be read as U+FFFD, and path validation, which
+  // cannot prepare such a value, refuses to judge it (verify_name_match.h).
+  out.value = asn1::StringText(value->tag, value->value);
   if (auto r = internal::ExpectEnd(attribute, field, "attribute value"); !r) {
     return std::unexpected(r.error());
   }

@@ -10,8 +10,9 @@
 namespace varquil::x509 {
 
 // Reads one Name (a SEQUENCE) from `parser`. Attribute values must have a
-// universal tag; BMPString and UniversalString values are converted to
-// UTF-8 and must be well formed, other values are kept as they are.
+// universal tag; their text is asn1::StringText's (BMPString and
+// UniversalString converted to UTF-8, a code unit that does not decode as
+// U+FFFD; other values kept as they are).
 // `field` names the Name in error messages ("issuer", "subject", ...).
 // On failure the parser's position is unspecified.
 [[nodiscard]] Result<Name> ReadName(asn1::Parser& parser,

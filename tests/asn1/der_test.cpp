@@ -418,40 +418,55 @@ TEST(TimeTest, InvalidTimes) {
             "asn1: expected UTCTime or GeneralizedTime, found INTEGER");
 }
 
+// Each content as the strict decoder (DecodeString) and as the text to
+// show (StringText) read it. The text to show never fails: in the wide
+// types each code unit that does not decode is one U+FFFD, and the byte
+// types keep their bytes for the reader of the text, who shows each byte
+// that is not UTF-8 the same way.
 TEST(StringTest, DecodesToUtf8) {
+  const std::string r = "\xef\xbf\xbd";  // U+FFFD
   struct Case {
     Tag tag;
     const char* hex;
-    const char* want;  // nullptr: rejected
+    const char* want;   // DecodeString; nullptr: rejected
+    std::string shown;  // StringText
   };
   const std::vector<Case> cases = {
-      {kBmpString, "00 41 00 e9 20 ac", "A\u00e9\u20ac"},
-      {kBmpString, "d8 3d de 00", "\U0001F600"},  // surrogate pair
-      {kBmpString, "", ""},
-      {kBmpString, "00 41 00", nullptr},     // odd length
-      {kBmpString, "d8 3d 00 41", nullptr},  // lone high surrogate
-      {kBmpString, "de 00", nullptr},        // lone low surrogate
-      {kUniversalString, "00 00 00 5a 00 01 f6 00", "Z\U0001F600"},
-      {kUniversalString, "00 00 00", nullptr},
-      {kUniversalString, "00 11 00 00", nullptr},  // beyond U+10FFFF
-      {kUniversalString, "00 00 d8 00", nullptr},  // surrogate
-      {kUtf8String, "5a 6f c3 ab", "Zo\u00eb"},
-      {kUtf8String, "c0 80", nullptr},        // overlong
-      {kUtf8String, "ed a0 80", nullptr},     // surrogate
-      {kUtf8String, "f4 90 80 80", nullptr},  // beyond U+10FFFF
-      {kUtf8String, "c3", nullptr},           // truncated
-      {kIa5String, "61 40 62 2e 63", "a@b.c"},
-      {kIa5String, "61 80", nullptr},
+      {kBmpString, "00 41 00 e9 20 ac", "A\u00e9\u20ac", "A\u00e9\u20ac"},
+      {kBmpString, "d8 3d de 00", "\U0001F600", "\U0001F600"},  // a pair
+      {kBmpString, "", "", ""},
+      {kBmpString, "00 41 00", nullptr, "A" + r},  // odd length
+      {kBmpString, "00", nullptr, r},
+      {kBmpString, "d8 3d 00 41", nullptr, r + "A"},  // lone high surrogate
+      {kBmpString, "d8 3d", nullptr, r},              // ... at the end
+      {kBmpString, "de 00", nullptr, r},              // lone low surrogate
+      {kBmpString, "de 00 d8 3d", nullptr, r + r},    // a pair the wrong way
+      {kBmpString, "d8 3d d8 3d de 00", nullptr, r + "\U0001F600"},
+      {kUniversalString, "00 00 00 5a 00 01 f6 00", "Z\U0001F600",
+       "Z\U0001F600"},
+      {kUniversalString, "", "", ""},
+      {kUniversalString, "00 00 00", nullptr, r},
+      {kUniversalString, "00 00 00 5a 00 00", nullptr, "Z" + r},
+      {kUniversalString, "00 11 00 00", nullptr, r},  // beyond U+10FFFF
+      {kUniversalString, "ff ff ff ff 00 00 00 5a", nullptr, r + "Z"},
+      {kUniversalString, "00 00 d8 00", nullptr, r},  // surrogate
+      {kUtf8String, "5a 6f c3 ab", "Zo\u00eb", "Zo\u00eb"},
+      {kUtf8String, "c0 80", nullptr, "\xc0\x80"},         // overlong
+      {kUtf8String, "ed a0 80", nullptr, "\xed\xa0\x80"},  // surrogate
+      {kUtf8String, "f4 90 80 80", nullptr, "\xf4\x90\x80\x80"},
+      {kUtf8String, "c3", nullptr, "\xc3"},  // truncated
+      {kIa5String, "61 40 62 2e 63", "a@b.c", "a@b.c"},
+      {kIa5String, "61 80", nullptr, "a\x80"},
       {kPrintableString, "41 20 27 28 29 2b 2c 2d 2e 2f 3a 3d 3f",
-       "A '()+,-./:=?"},
-      {kPrintableString, "2a", nullptr},  // '*'
-      {kPrintableString, "40", nullptr},  // '@'
-      {kNumericString, "31 20 32", "1 2"},
-      {kNumericString, "41", nullptr},
-      {kVisibleString, "7e", "~"},
-      {kVisibleString, "7f", nullptr},
-      {kT61String, "e9", "\xe9"},  // kept as it is
-      {kInteger, "01", nullptr},
+       "A '()+,-./:=?", "A '()+,-./:=?"},
+      {kPrintableString, "2a", nullptr, "*"},
+      {kPrintableString, "40", nullptr, "@"},
+      {kNumericString, "31 20 32", "1 2", "1 2"},
+      {kNumericString, "41", nullptr, "A"},
+      {kVisibleString, "7e", "~", "~"},
+      {kVisibleString, "7f", nullptr, "\x7f"},
+      {kT61String, "e9", "\xe9", "\xe9"},  // kept as it is
+      {kInteger, "01", nullptr, "\x01"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(TagToString(c.tag) + " " + c.hex);
@@ -462,6 +477,7 @@ TEST(StringTest, DecodesToUtf8) {
       ASSERT_TRUE(text) << text.error().message;
       EXPECT_EQ(*text, c.want);
     }
+    EXPECT_EQ(StringText(c.tag, Hex(c.hex)), c.shown);
   }
 }
 

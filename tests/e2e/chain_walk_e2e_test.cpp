@@ -356,10 +356,9 @@ TEST_F(ChainWalkE2eTest, HttpsIssuerVerifiedAgainstTheRootsOfTheReport) {
       Walk({"leaf-https.pem"}, {{"SSL_CERT_FILE", *dir_ + "/trust/none.pem"},
                                 {"SSL_CERT_DIR", *dir_ + "/trust/unhashed"}});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(
-      IssuerSection(run.out),
-      ReplaceAll(std::string(kTrustedIssuerSection), "$URL",
-                 "https://127.0.0.1:" + https->port() + "/intermediate.cer"));
+  EXPECT_EQ(IssuerSection(run.out),
+            IssuerSectionToRoot("https://127.0.0.1:" + https->port() +
+                                "/intermediate.cer"));
   EXPECT_EQ(run.err, ItemHeader("leaf-https.pem"));
   EXPECT_EQ(https->NextLine("REQUEST "), "/intermediate.cer");
   EXPECT_EQ(Requests(), std::vector<std::string>{"/root.cer"});
@@ -418,9 +417,7 @@ TEST_F(ChainWalkE2eTest, BodyFormsGiveTheSameIssuer) {
     SCOPED_TRACE(c.leaf);
     RunOutcome run = Walk({c.leaf});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(IssuerSection(run.out),
-              ReplaceAll(std::string(kTrustedIssuerSection), "$URL",
-                         Base() + c.path));
+    EXPECT_EQ(IssuerSection(run.out), IssuerSectionToRoot(Base() + c.path));
     EXPECT_EQ(run.err, ItemHeader(c.leaf) + WithBase(c.log));
     EXPECT_EQ(Requests(), (std::vector<std::string>{c.path, "/root.cer"}));
   }
@@ -454,8 +451,7 @@ TEST_F(ChainWalkE2eTest, LargeBodiesOfEveryFormStayWithinTheMemoryBound) {
     RunOutcome run = Walk({leaf});
     PrintFigures(leaf, run);
     EXPECT_EQ(run.status, 0);
-    std::string section =
-        ReplaceAll(std::string(kTrustedIssuerSection), "$URL", Base() + path);
+    std::string section = IssuerSectionToRoot(Base() + path);
     if (c.one_certificate) {
       section.replace(section.find("Trusted by system root CAs"),
                       std::string_view("Trusted by system root CAs").size(),
@@ -601,8 +597,7 @@ TEST_F(ChainWalkE2eTest, SlowIssuerIsWaitedFor) {
   PrintFigures("leaf-slow.pem", run);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(IssuerSection(run.out),
-            ReplaceAll(std::string(kTrustedIssuerSection), "$URL",
-                       Base() + "/hostile/slow/intermediate.cer"));
+            IssuerSectionToRoot(Base() + "/hostile/slow/intermediate.cer"));
   EXPECT_EQ(run.err, ItemHeader("leaf-slow.pem"));
   EXPECT_GE(run.wall, std::chrono::seconds(5));
   EXPECT_EQ(Requests(), (std::vector<std::string>{
@@ -666,6 +661,79 @@ TEST_F(ChainWalkE2eTest, LongChainStopsAfter32Issuers) {
                 issuers +
                 "╰─ -------------------------------------------------\n");
   EXPECT_EQ(Requests(), expected_requests);
+}
+
+// The report of $NAME-root.pem, a trusted root whose name constraints
+// permit $name.example and hold a subtree that path validation cannot
+// apply.
+constexpr std::string_view kConstrainedRootReport =
+    R"(╭─ Certificate Information
+│  ├─ Trusted by system root CAs
+│  ├─ Version: 3
+│  ├─ Subject: CN=$NAME Root CA,O=Demo Org,C=DE
+│  ├─ Serial Number: 61
+│  ╰─ Is CA: true
+├─ Validity
+│  ├─ Currently Valid
+│  ├─ Not Before: 2025-06-01 00:00:00 +0000 UTC
+│  ╰─ Not After: 2049-06-01 00:00:00 +0000 UTC
+├─ Algorithms
+│  ├─ Signature Algorithm: ECDSA-SHA256
+│  ╰─ Public Key Algorithm: ECDSA
+├─ SANs
+│  ╰─ No Subject Alternate Names present
+├─ Misc
+│  ├─ Permitted DNS Domains
+│  │  ╰─ Permitted DNS Domain: $name.example
+│  ╰─ Trusted Root CA
+╰─ -------------------------------------------------
+)";
+
+// Name constraints a CA should not write but a real one does: a subtree
+// with a maximum, and one in a form outside GeneralName. The root is read
+// and shown, and trusted itself; the intermediate below it is not, and its
+// trust line names what the check cannot apply.
+TEST_F(ChainWalkE2eTest, NameConstraintsThatCannotBeApplied) {
+  ASSERT_TRUE(MakeCerts("constraints"));
+  struct Case {
+    std::string name;  // in file and domain names
+    std::string title;
+    std::string reason;
+  };
+  const std::vector<Case> kCases = {
+      {"bridge", "Bridge",
+       "x509: nameConstraints: excluded subtree with minimum or maximum "
+       "cannot be processed"},
+      {"ninth", "Ninth",
+       "x509: nameConstraints: excluded subtree of form [9] primitive, "
+       "outside GeneralName, cannot be processed"},
+  };
+  const std::map<std::string, std::optional<std::string>> trust = {
+      {"SSL_CERT_FILE", *dir_ + "/trust/constraints.pem"}};
+  for (const auto& [name, title, reason] : kCases) {
+    SCOPED_TRACE(name);
+    const std::string root = name + "-root.pem";
+    RunOutcome run = Walk({root}, trust);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              ReplaceAll(ReplaceAll(std::string(kConstrainedRootReport),
+                                    "$name", name),
+                         "$NAME", title));
+    EXPECT_EQ(run.err, ItemHeader(root));
+
+    const std::string leaf = "leaf-" + name + ".pem";
+    run = Walk({leaf}, trust);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(IssuerSection(run.out),
+              IssuerSectionToRoot(Base() + "/" + name + "-intermediate.cer",
+                                  title + " Intermediate CA",
+                                  "Not trusted by system root CAs: " + reason,
+                                  title + " Root CA"));
+    EXPECT_EQ(run.err, ItemHeader(leaf));
+    EXPECT_EQ(Requests(),
+              (std::vector<std::string>{"/" + name + "-intermediate.cer",
+                                        "/" + name + "-root.cer"}));
+  }
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 # Their CA-issuers URLs name http://127.0.0.1:PORT, the test's own issuer
 # server, so they are made once that server has its port.
 # Usage: make_chain_certs.sh DIR PORT SET, SET being "main", "long",
-# "hostile", "big", "https" or "https-sha1" (all but the first two need
-# "main" made first; for the last two PORT is that of an HTTPS server).
+# "hostile", "big", "https", "https-sha1" or "constraints" ("hostile",
+# "big", "https" and "https-sha1" need "main" made first; for the last two
+# of those PORT is that of an HTTPS server).
 #
 # DIR/trust/root.pem  the one trusted root (SSL_CERT_FILE)
 # DIR/trust/dir/      an empty directory (SSL_CERT_DIR)
@@ -63,6 +64,13 @@
 #   pem.b64, p7c.b64, ber.b64, cer.b64
 #                   base64 in 64-character lines of each of those four
 #                   with about 46 MB of content (62 MB of text each)
+#
+# Set "constraints": for NAME "bridge" and "ninth", NAME-root (CN=Bridge
+# Root CA and so on, serial 61, trusted in DIR/trust/constraints.pem,
+# served as NAME-root.cer) permits DNS NAME.example and excludes a subtree
+# that path validation cannot apply (see the set); NAME-intermediate (62)
+# is issued by it and served; leaf-NAME (63) is issued by the intermediate
+# and names it.
 #
 # Set "main" also makes tls-server.pem and .key, issued by the root for
 # 127.0.0.1, which the HTTPS issuer server presents. Set "https":
@@ -157,6 +165,43 @@ SIZES
   for form in pem p7c ber cer pem.b64 p7c.b64 ber.b64 cer.b64; do
     issue "leaf-big-$form" "/CN=Big $form" 35 intermediate \
       "$(names "$base/gzip/big/$form")"
+  done
+  exit 0
+fi
+
+if [[ $set == constraints ]]; then
+  # Roots whose name constraints permit NAME.example and exclude a subtree
+  # of evil.NAME.example that path validation cannot apply, written as
+  # ASN.1 since openssl's own syntax cannot say it: for "bridge" a DNS name
+  # with maximum 99, for "ninth" a base of tag [9], outside GeneralName.
+  : >trust/constraints.pem
+  for name in bridge ninth; do
+    case $name in
+      bridge) subtree='base = IMPLICIT:2,IA5STRING:evil.bridge.example
+maximum = IMPLICIT:1,INTEGER:99' ;;
+      ninth) subtree='base = IMPLICIT:9,IA5STRING:evil.ninth.example' ;;
+    esac
+    issue "$name-root" "/C=DE/O=Demo Org/CN=${name^} Root CA" 61 self "$ca
+2.5.29.30=critical,ASN1:SEQUENCE:nc
+[nc]
+permitted = IMPLICIT:0,SEQUENCE:permitted
+excluded = IMPLICIT:1,SEQUENCE:excluded
+[permitted]
+s = SEQUENCE:permitted_subtree
+[permitted_subtree]
+base = IMPLICIT:2,IA5STRING:$name.example
+[excluded]
+s = SEQUENCE:excluded_subtree
+[excluded_subtree]
+$subtree"
+    cat "$name-root.pem" >>trust/constraints.pem
+    serve_der "$name-root"
+    issue "$name-intermediate" "/C=DE/O=Demo Org/CN=${name^} Intermediate CA" \
+      62 "$name-root" "$(names_ca "$base/$name-root.cer")"
+    serve_der "$name-intermediate"
+    issue "leaf-$name" "/CN=${name^} Leaf" 63 "$name-intermediate" \
+      "subjectAltName=DNS:www.$name.example
+$(names "$base/$name-intermediate.cer")"
   done
   exit 0
 fi

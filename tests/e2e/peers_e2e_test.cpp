@@ -384,9 +384,9 @@ TEST_P(PeerWalkE2eTest, ShowsTheIssuers) {
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(IssuerSection(run.out),
-            ReplaceAll(std::string(c.reaches_root ? kTrustedIssuerSection
-                                                  : kStoppedIssuerSection),
-                       "$URL", Fill(c.url)));
+            c.reaches_root ? IssuerSectionToRoot(Fill(c.url))
+                           : ReplaceAll(std::string(kStoppedIssuerSection),
+                                        "$URL", Fill(c.url)));
   EXPECT_EQ(run.err, ItemHeader(item) + Fill(c.log));
   std::vector<std::string> summaries;
   for (const NginxRequest& request : NginxRequests(c.nginx.size())) {

@@ -7,22 +7,24 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace varquil::testing {
 
-// The Issuer section of a leaf issued by the intermediate, from its heading
-// to the end of the tree, when the walk from $URL reaches the trusted root.
-inline constexpr std::string_view kTrustedIssuerSection =
+// The Issuer section of a leaf issued by the intermediate CN=$CA, from its
+// heading to the end of the tree, when the walk from $URL reaches the
+// trusted root CN=$ROOT; $TRUST is the intermediate's trust line.
+inline constexpr std::string_view kIssuerSectionToRoot =
     R"(├─ Issuer
-│  ├─ Issuer: CN=Demo Intermediate CA,O=Demo Org,C=DE
+│  ├─ Issuer: CN=$CA,O=Demo Org,C=DE
 │  ├─ Issuing Certificate URL: [$URL]
 │  ├─ To fetch the full chain, use the --chain flag
 │  ╰─ Issuer Certificate
-│     ├─ Trusted by system root CAs
-│     ├─ Subject: CN=Demo Intermediate CA,O=Demo Org,C=DE
+│     ├─ $TRUST
+│     ├─ Subject: CN=$CA,O=Demo Org,C=DE
 │     ╰─ Issuer Certificate
 │        ├─ Trusted by system root CAs
-│        ├─ Subject: CN=Demo Root CA,O=Demo Org,C=DE
+│        ├─ Subject: CN=$ROOT,O=Demo Org,C=DE
 │        ╰─ Trusted Root CA
 ╰─ -------------------------------------------------
 )";
@@ -44,6 +46,18 @@ inline std::string ReplaceAll(std::string text, std::string_view from,
     text.replace(at, from.size(), to);
   }
   return text;
+}
+
+// kIssuerSectionToRoot filled in; by default the walk through the trusted
+// demo intermediate to its root.
+inline std::string IssuerSectionToRoot(
+    std::string_view url, std::string_view ca = "Demo Intermediate CA",
+    std::string_view trust = "Trusted by system root CAs",
+    std::string_view root = "Demo Root CA") {
+  std::string text = ReplaceAll(std::string(kIssuerSectionToRoot), "$URL", url);
+  text = ReplaceAll(std::move(text), "$CA", ca);
+  text = ReplaceAll(std::move(text), "$TRUST", trust);
+  return ReplaceAll(std::move(text), "$ROOT", root);
 }
 
 // The log lines with which the driver starts a file item.

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "asn1/tag.h"
+#include "verify/name_builder.h"
+
 namespace varquil::report {
 namespace {
 
@@ -148,6 +151,73 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{kGivenName, "Ann"}, {kSurname, "Lee"}}},
                  "2.5.4.4=#13034c6565,2.5.4.42=#1303416e6e"}),
     [](const ::testing::TestParamInfo<NameCase>& row) {
+      return row.param.label;
+    });
+
+// Values as the name reader decodes them from their encoding: in every
+// string type, what does not decode shows as U+FFFD, one for each code
+// unit of the type (a byte, two bytes of a BMPString, four of a
+// UniversalString), and the rest of the value as it is.
+struct EncodedCase {
+  std::string label;
+  uint8_t tag;
+  std::string content;  // the value's content octets
+  std::string text;     // the name text
+};
+
+void PrintTo(const EncodedCase& c, std::ostream* os) { *os << c.label; }
+
+class EncodedValueTextTest : public ::testing::TestWithParam<EncodedCase> {};
+
+TEST_P(EncodedValueTextTest, UndecodableUnitsAsReplacement) {
+  const EncodedCase& c = GetParam();
+  const x509::Name name =
+      testing::MakeName({{{testing::kCommonName, c.tag, c.content}}});
+  EXPECT_EQ(NameText(name), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStringType, EncodedValueTextTest,
+    ::testing::Values(
+        EncodedCase{"Utf8InvalidByte", asn1::kUtf8String, "a\xffz",
+                    "CN=a" + kReplacement + "z"},
+        EncodedCase{"Utf8Truncated", asn1::kUtf8String, "a\xe2\x82",
+                    "CN=a" + kReplacement + kReplacement},
+        EncodedCase{"PrintableHighByte", asn1::kPrintableString, "a\xe9z",
+                    "CN=a" + kReplacement + "z"},
+        EncodedCase{"Ia5HighByte", asn1::kIa5String, "a\x80z",
+                    "CN=a" + kReplacement + "z"},
+        EncodedCase{"NumericHighByte", asn1::kNumericString, "1\xff",
+                    "CN=1" + kReplacement},
+        EncodedCase{"VisibleHighByte", asn1::kVisibleString, "\xfe~",
+                    "CN=" + kReplacement + "~"},
+        EncodedCase{"T61Latin1Byte", asn1::kT61String, "Z\xe9",
+                    "CN=Z" + kReplacement},
+        EncodedCase{"VideotexHighByte", asn1::kVideotexString, "\xc0",
+                    "CN=" + kReplacement},
+        EncodedCase{"GraphicHighByte", asn1::kGraphicString, "\x81",
+                    "CN=" + kReplacement},
+        EncodedCase{"GeneralHighByte", asn1::kGeneralString, "x\x9b",
+                    "CN=x" + kReplacement},
+        EncodedCase{"BmpOddLength", asn1::kBmpString, std::string("\0A\0", 3),
+                    "CN=A" + kReplacement},
+        EncodedCase{"BmpLoneHighSurrogate", asn1::kBmpString,
+                    std::string("\xd8\x3d\0A", 4), "CN=" + kReplacement + "A"},
+        EncodedCase{"BmpLoneLowSurrogate", asn1::kBmpString,
+                    std::string("\0A\xde\0", 4), "CN=A" + kReplacement},
+        EncodedCase{"BmpPairKept", asn1::kBmpString,
+                    std::string("\xd8\x3d\xde\0", 4), "CN=\U0001F600"},
+        EncodedCase{"UniversalAboveLastCodePoint", asn1::kUniversalString,
+                    std::string("\0\x11\0\0\0\0\0Z", 8),
+                    "CN=" + kReplacement + "Z"},
+        EncodedCase{"UniversalSurrogate", asn1::kUniversalString,
+                    std::string("\0\0\xd8\0", 4), "CN=" + kReplacement},
+        EncodedCase{"UniversalIncompleteUnit", asn1::kUniversalString,
+                    std::string("\0\0\0Z\0", 5), "CN=Z" + kReplacement},
+        // An escaped character next to a replaced one keeps its escape.
+        EncodedCase{"ReplacementBesideEscape", asn1::kBmpString,
+                    std::string("\0,\xdc\0", 4), "CN=\\," + kReplacement}),
+    [](const ::testing::TestParamInfo<EncodedCase>& row) {
       return row.param.label;
     });
 

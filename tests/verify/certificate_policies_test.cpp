@@ -41,8 +41,8 @@ Certificate Make(const CertSettings& settings, std::string_view name) {
     cert.policy_constraints = x509::PolicyConstraints{settings.require_explicit,
                                                       settings.inhibit_mapping};
   }
-  cert.inhibit_any_policy = settings.inhibit_any;
-  cert.policy_mappings = settings.mappings;
+  if (settings.inhibit_any) cert.inhibit_any_policy = *settings.inhibit_any;
+  if (!settings.mappings.empty()) cert.policy_mappings = settings.mappings;
   return cert;
 }
 

@@ -66,6 +66,41 @@
 #                   requireExplicitPolicy -1.
 #   sig_unused_bits issued by rsa_root, its signatureValue then rewritten
 #                   to declare one unused bit (2,047 bits).
+#   ku_malformed, eku_malformed, skid_malformed, akid_malformed,
+#   mappings_malformed
+#                   issued by root, with a keyUsage that is no BIT STRING
+#                   (critical), an extKeyUsage listing an INTEGER, a
+#                   subjectKeyIdentifier that is an INTEGER, an
+#                   authorityKeyIdentifier with an empty issuer name list,
+#                   an empty policyMappings.
+#   odd_qualifier_critical, odd_qualifier
+#                   issued by root, with a certificatePolicies (critical,
+#                   and not) whose policy 1.3.6.1.4.1.99999.7 has the
+#                   qualifier 1.3.6.1.4.1.99999.8, neither a CPS pointer
+#                   nor a user notice.
+#   unknown_critical_ber, unknown_twice
+#                   issued by root, then rewritten: a critical extension
+#                   1.3.6.1.4.1.99999.3 whose flag is 0x01 (BER, not DER);
+#                   1.3.6.1.4.1.99999.4 twice.
+#   bridge_root     (store) "CN=bridge root": permits DNS good.example and
+#                   excludes the directory name O=Evil Corp with maximum
+#                   99; leaf_of_bridge (SAN www.good.example) is issued by
+#                   it.
+#   ninth_root      (store) "CN=ninth root": permits DNS good.example
+#                   and excludes a subtree of tag [9], outside
+#                   GeneralName; leaf_of_ninth is issued by it.
+#   mail_excluding_root, mail_permitting_root, at_excluding_root
+#                   (store) CAs named by their file names ("CN=mail
+#                   excluding root" and so on) that exclude the mailbox
+#                   foo@example.com, permit mail at example.com, exclude
+#                   "@example.com" (which is no rfc822Name constraint).
+#   two_ats_excluded, two_ats_permitted
+#                   SAN email foo@bar@example.com (no mailbox), issued by
+#                   mail_excluding_root and by mail_permitting_root.
+#   leaf_of_at_excluding  SAN email foo@example.com under at_excluding_root.
+#   bad_skid_root   (store) "CN=Bad SKID Root", a CA whose
+#                   subjectKeyIdentifier is an INTEGER; leaf_of_bad_skid
+#                   is issued by it.
 set -euo pipefail
 
 out=${1:?usage: make_trust_fixtures.sh OUTPUT_DIRECTORY}
@@ -195,7 +230,89 @@ authorityKeyIdentifier = keyid
 subjectAltName = DNS:www.good.example
 2.5.29.36 = DER:30038001ff
 authorityKeyIdentifier = keyid
+
+[bad_skid_root]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,keyCertSign
+2.5.29.14 = DER:020101
+authorityKeyIdentifier = none
 CNF
+
+# Leaves issued by root with extensions written as DER: leaf_section NAME
+# LINE... adds section NAME with the leaf's subjectAltName and the LINEs.
+leaf_section() {
+  printf '\n[%s]\nsubjectAltName = DNS:www.good.example\n' "$1" >>ext.cnf
+  shift
+  printf '%s\n' "$@" >>ext.cnf
+}
+aki='authorityKeyIdentifier = keyid'
+leaf_section ku_malformed '2.5.29.15 = critical,DER:0400' "$aki"
+leaf_section eku_malformed '2.5.29.37 = DER:3003020101' "$aki"
+leaf_section skid_malformed '2.5.29.14 = DER:020101' "$aki"
+leaf_section akid_malformed '2.5.29.35 = DER:3002a100'
+leaf_section mappings_malformed '2.5.29.33 = DER:3000' "$aki"
+leaf_section unknown_critical '1.3.6.1.4.1.99999.3 = critical,DER:0500' "$aki"
+leaf_section unknown_two '1.3.6.1.4.1.99999.4 = DER:0500' \
+  '1.3.6.1.4.1.99999.5 = DER:0500' "$aki"
+
+# Policies with a qualifier that is neither a CPS pointer nor a user
+# notice, critical and not: SEQUENCE { SEQUENCE { 1.3.6.1.4.1.99999.7,
+# SEQUENCE { SEQUENCE { 1.3.6.1.4.1.99999.8, UTF8String "x" } } } }.
+odd_policies=301f301d06092b06010401868d1f073010300e06092b06010401868d1f080c0178
+leaf_section odd_qualifier_critical "2.5.29.32 = critical,DER:$odd_policies" \
+  "$aki"
+leaf_section odd_qualifier "2.5.29.32 = DER:$odd_policies" "$aki"
+
+# Roots with rfc822Name constraints and the leaves checked against them:
+# mail_root_section NAME CONSTRAINT adds the CA section NAME.
+mail_root_section() {
+  printf '\n[%s]\nbasicConstraints = critical,CA:TRUE\n' "$1" >>ext.cnf
+  printf 'keyUsage = critical,keyCertSign\nsubjectKeyIdentifier = hash\n' \
+    >>ext.cnf
+  printf 'nameConstraints = critical,%s\n' "$2" >>ext.cnf
+}
+mail_root_section mail_excluding_root 'excluded;email:foo@example.com'
+mail_root_section mail_permitting_root 'permitted;email:example.com'
+mail_root_section at_excluding_root 'excluded;email:@example.com'
+printf '\n[%s]\nsubjectAltName = email:%s\n%s\n' \
+  two_ats foo@bar@example.com "$aki" \
+  mailbox foo@example.com "$aki" >>ext.cnf
+
+# Roots whose name constraints permit DNS good.example and exclude a
+# subtree that path validation cannot apply, given as ASN.1 since openssl's
+# own syntax cannot write it: nc_root_section NAME LINE... adds section
+# NAME, whose excluded GeneralSubtree holds the LINEs.
+nc_root_section() {
+  local name=$1
+  shift
+  cat >>ext.cnf <<SECTION
+
+[$name]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,keyCertSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = none
+2.5.29.30 = critical,ASN1:SEQUENCE:${name}_nc
+[${name}_nc]
+permitted = IMPLICIT:0,SEQUENCE:${name}_permitted
+excluded = IMPLICIT:1,SEQUENCE:${name}_excluded
+[${name}_permitted]
+s = SEQUENCE:${name}_good
+[${name}_good]
+base = IMPLICIT:2,IA5STRING:good.example
+[${name}_excluded]
+s = SEQUENCE:${name}_subtree
+[${name}_subtree]
+SECTION
+  printf '%s\n' "$@" >>ext.cnf
+}
+# The directory name O=Evil Corp with maximum 99, as a real bridge CA has
+# it; a base of tag [9], outside GeneralName.
+nc_root_section bridge_root 'base = EXPLICIT:4,SEQUENCE:evil_name' \
+  'maximum = IMPLICIT:1,INTEGER:99' '[evil_name]' 'rdn = SET:evil_rdn' \
+  '[evil_rdn]' 'atv = SEQUENCE:evil_atv' '[evil_atv]' \
+  'type = OID:organizationName' 'value = PRINTABLESTRING:Evil Corp'
+nc_root_section ninth_root 'base = IMPLICIT:9,IA5STRING:bad.good.example'
 
 # Roots whose names and directory-name constraints are PrintableStrings
 # (issued with the string mask "default").
@@ -251,6 +368,13 @@ make_key twin_b ec
 issue twin_b "/CN=Twin Root" root self $from $to
 make_key client_root ec
 issue client_root "/CN=Client Root" client_root self $from $to
+for name in bridge_root ninth_root mail_excluding_root mail_permitting_root \
+  at_excluding_root; do
+  make_key $name ec
+  issue $name "/CN=${name//_/ }" $name self $from $to
+done
+make_key bad_skid_root ec
+issue bad_skid_root "/CN=Bad SKID Root" bad_skid_root self $from $to
 make_key weak_rsa_root rsa768
 issue weak_rsa_root "/CN=Weak RSA Root" root self $from $to
 make_key p192_root p192
@@ -275,7 +399,11 @@ for name in leaf_plain leaf_server leaf_client inter leaf_inter leaf_expired \
   policy_some twin_leaf_b twin_leaf_x stray_ca critical rsa_sha256 rsa_pss \
   rsa_sha1 leaf_of_v1 leaf_of_weak_rsa leaf_of_p192 dir_evil_utf8 \
   dir_evil_upper dir_evil_spaces dir_good_utf8 dir_good_other eku_empty \
-  inhibit_negative policy_constraints_negative sig_unused_bits; do
+  inhibit_negative policy_constraints_negative sig_unused_bits ku_malformed \
+  eku_malformed skid_malformed akid_malformed mappings_malformed \
+  unknown_critical_ber unknown_twice leaf_of_bad_skid leaf_of_bridge \
+  leaf_of_ninth two_ats_excluded two_ats_permitted leaf_of_at_excluding \
+  odd_qualifier_critical odd_qualifier; do
   make_key $name ec
 done
 make_key ed_leaf ed25519
@@ -325,6 +453,42 @@ issue eku_empty "/CN=Empty EKU" eku_empty root $from $to
 issue inhibit_negative "/CN=Inhibit Negative" inhibit_negative root $from $to
 issue policy_constraints_negative "/CN=Policy Constraints Negative" \
   policy_constraints_negative root $from $to
+for name in ku_malformed eku_malformed skid_malformed akid_malformed \
+  mappings_malformed odd_qualifier_critical odd_qualifier; do
+  issue $name "/CN=Malformed $name" $name root $from $to
+done
+issue leaf_of_bad_skid "/CN=Leaf Of Bad SKID" no_aki bad_skid_root $from $to
+issue leaf_of_bridge "/CN=Leaf Of Bridge" leaf bridge_root $from $to
+issue leaf_of_ninth "/CN=Leaf Of Ninth" leaf ninth_root $from $to
+issue two_ats_excluded "/CN=Two Ats" two_ats mail_excluding_root $from $to
+issue two_ats_permitted "/CN=Two Ats" two_ats mail_permitting_root \
+  $from $to
+issue leaf_of_at_excluding "/CN=Mailbox" mailbox at_excluding_root \
+  $from $to
+# Broken Extension elements, which openssl does not write: the signed
+# certificate is rewritten (so its signature no longer holds, which the
+# checks that refuse it never reach). rewrite NAME FROM TO replaces the one
+# place where the DER of NAME.pem holds the hex bytes FROM.
+rewrite() {
+  python3 - "$out/$1.pem" "$2" "$3" <<'PY'
+import base64, sys
+path, old, new = sys.argv[1], bytes.fromhex(sys.argv[2]), bytes.fromhex(sys.argv[3])
+text = open(path).read()
+body = "".join(l for l in text.splitlines() if not l.startswith("-----"))
+der = base64.b64decode(body)
+assert der.count(old) == 1 and len(old) == len(new)
+b64 = base64.b64encode(der.replace(old, new)).decode()
+lines = [b64[i:i + 64] for i in range(0, len(b64), 64)]
+open(path, "w").write("-----BEGIN CERTIFICATE-----\n" + "\n".join(lines) +
+                      "\n-----END CERTIFICATE-----\n")
+PY
+}
+# 1.3.6.1.4.1.99999.3 is 06 09 2b 06 01 04 01 86 8d 1f 03.
+issue unknown_critical_ber "/CN=Unknown Critical BER" unknown_critical root \
+  $from $to
+rewrite unknown_critical_ber 2b06010401868d1f030101ff 2b06010401868d1f03010101
+issue unknown_twice "/CN=Unknown Twice" unknown_two root $from $to
+rewrite unknown_twice 2b06010401868d1f05 2b06010401868d1f04
 issue sig_unused_bits "/CN=Unused Bits" leaf rsa_root $from $to
 # The RSA signature is the last 256 bytes, after 03 82 01 01 00: declare one
 # unused bit and clear it, as DER wants the unused bits zero.

@@ -19,6 +19,9 @@ using x509::GeneralNames;
 constexpr std::string_view kNotAuthorized =
     "x509: a root or intermediate certificate is not authorized to sign for "
     "this name: ";
+constexpr std::string_view kUnconstrained =
+    "x509: issuer has name constraints but leaf contains unknown or "
+    "unconstrained name: ";
 
 struct NameCase {
   std::string name;
@@ -287,6 +290,130 @@ INSTANTIATE_TEST_SUITE_P(
             "or unconstrained name: directory name "
             "\"301631143012060355040a0c0b4576696cee8080436f7270\" "
             "cannot be checked"},
+        // A code unit that does not decode cannot be prepared either.
+        NameCase{
+            "DirectoryValueThatDoesNotDecode",
+            {},
+            Dir({{{{kOrganization, asn1::kPrintableString, "Evil Corp"}}}}),
+            Dir({{{{kOrganization, asn1::kBmpString,
+                    std::string("\0E\xdc\0", 4)}}}}),
+            "x509: issuer has name constraints but leaf contains unknown "
+            "or unconstrained name: directory name "
+            "\"300f310d300b060355040a1e040045dc00\" cannot be checked"},
+        // Under constraints of its form, a name that does not read as that
+        // form fails, in every form; a second unquoted '@' may be read
+        // either way.
+        NameCase{"MailboxWithTwoAts",
+                 {},
+                 Email({"foo@example.com"}),
+                 Email({"foo@bar@example.com"}),
+                 std::string(kUnconstrained) +
+                     "email address \"foo@bar@example.com\" cannot be "
+                     "checked"},
+        NameCase{"MailboxWithTwoAtsUnderPermittedHost",
+                 Email({"example.com"}),
+                 {},
+                 Email({"foo@bar@example.com"}),
+                 std::string(kUnconstrained) +
+                     "email address \"foo@bar@example.com\" cannot be "
+                     "checked"},
+        NameCase{"MailboxAtAddressLiteral",
+                 Email({"example.com"}),
+                 {},
+                 Email({"foo@[192.0.2.1]"}),
+                 std::string(kUnconstrained) +
+                     "email address \"foo@[192.0.2.1]\" cannot be checked"},
+        NameCase{"MailboxLocalPartWithEmptyAtom",
+                 Email({"example.com"}),
+                 {},
+                 Email({"foo..bar@example.com"}),
+                 std::string(kUnconstrained) +
+                     "email address \"foo..bar@example.com\" cannot be "
+                     "checked"},
+        NameCase{"MailboxWithoutLocalPart",
+                 Email({"example.com"}),
+                 {},
+                 Email({"@example.com"}),
+                 std::string(kUnconstrained) +
+                     "email address \"@example.com\" cannot be checked"},
+        // A quoted local part is the same mailbox as its value unquoted.
+        NameCase{"QuotedLocalPartExcluded",
+                 {},
+                 Email({"foo@example.com"}),
+                 Email({"\"f\\oo\"@example.com"}),
+                 std::string(kNotAuthorized) +
+                     "email address \"\\\"f\\\\oo\\\"@example.com\" is "
+                     "excluded by constraint \"foo@example.com\""},
+        NameCase{"QuotedLocalPartMayHoldAt",
+                 Email({"example.com"}),
+                 {},
+                 Email({"\"foo@bar\"@example.com"}),
+                 ""},
+        NameCase{"IpAddressOfOtherLength",
+                 Ip({{10, 0, 0, 0, 255, 0, 0, 0}}),
+                 {},
+                 Ip({{10, 1, 2, 3, 4}}),
+                 std::string(kUnconstrained) +
+                     "IP address \"?0a01020304\" cannot be checked"},
+        // A constraint that does not read as any form of its type fails
+        // the check of every name of that type.
+        NameCase{"DnsConstraintWithWildcard",
+                 {},
+                 Dns({"*.example.com"}),
+                 Dns({"www.example.com"}),
+                 std::string(kUnconstrained) +
+                     "DNS name \"www.example.com\" cannot be checked against "
+                     "constraint \"*.example.com\""},
+        NameCase{"DnsConstraintWithEmptyLabel",
+                 Dns({"good.example", "a..example.com"}),
+                 {},
+                 Dns({"www.good.example"}),
+                 std::string(kUnconstrained) +
+                     "DNS name \"www.good.example\" cannot be checked "
+                     "against constraint \"a..example.com\""},
+        NameCase{"MailboxConstraintWithoutLocalPart",
+                 {},
+                 Email({"@example.com"}),
+                 Email({"foo@example.com"}),
+                 std::string(kUnconstrained) +
+                     "email address \"foo@example.com\" cannot be checked "
+                     "against constraint \"@example.com\""},
+        NameCase{"HostConstraintNotAHostName",
+                 Email({"exa mple.com"}),
+                 {},
+                 Email({"foo@example.com"}),
+                 std::string(kUnconstrained) +
+                     "email address \"foo@example.com\" cannot be checked "
+                     "against constraint \"exa mple.com\""},
+        NameCase{"UriConstraintThatIsAUri",
+                 {},
+                 Uri({"https://bad.example.com/"}),
+                 Uri({"https://bad.example.com/x"}),
+                 std::string(kUnconstrained) +
+                     "URI \"https://bad.example.com/x\" cannot be checked "
+                     "against constraint \"https://bad.example.com/\""},
+        NameCase{"IpConstraintWithoutMask",
+                 {},
+                 Ip({{10, 0, 0, 0}}),
+                 Ip({{10, 1, 2, 3}}),
+                 std::string(kUnconstrained) +
+                     "IP address \"10.1.2.3\" cannot be checked against "
+                     "constraint \"10.0.0.0\""},
+        NameCase{"DirectoryConstraintThatCannotBePrepared",
+                 {},
+                 Dir({{{{kOrganization, asn1::kBmpString,
+                         std::string("\0E\xdc\0", 4)}}}}),
+                 Dir({{{{kOrganization, asn1::kUtf8String, "Good Corp"}}}}),
+                 std::string(kUnconstrained) +
+                     "directory name \"3014311230100603550"
+                     "40a0c09476f6f6420436f7270\" cannot be checked against "
+                     "constraint \"300f310d300b060355040a1e040045dc00\""},
+        // Nothing to judge: a constraint of another form.
+        NameCase{"UnreadableConstraintOfAnotherForm",
+                 {},
+                 Email({"@example.com"}),
+                 Dns({"www.example.com"}),
+                 ""},
         NameCase{"UriHostExact",
                  Uri({"host.example.com"}),
                  {},
@@ -341,6 +468,25 @@ TEST(NameConstraintsTest, LeafWithoutSubjectAltName) {
             std::string(kNotAuthorized) +
                 "email address \"a@elsewhere.example\" is not permitted by "
                 "any constraint");
+}
+
+// A subtree the check cannot apply fails it for every subject, whatever
+// names it has.
+TEST(NameConstraintsTest, UnprocessableSubtreeFailsEverySubject) {
+  const std::string kText =
+      "x509: nameConstraints: excluded subtree with minimum or maximum cannot "
+      "be processed";
+  Certificate issuer;
+  issuer.name_constraints =
+      x509::NameConstraints{Dns({"example.com"}), {}, Error{kText}};
+  Certificate leaf;
+  for (const GeneralNames& names :
+       {Dns({"www.example.com"}), Email({"a@example.com"}), GeneralNames{}}) {
+    leaf.subject_alt_names = names;
+    const Result<void> result = CheckNameConstraints(issuer, leaf);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, kText);
+  }
 }
 
 // The names times the constraints are bounded before any comparison.

@@ -68,8 +68,9 @@ TEST(TrustReportTest, FailedLoadRetriedByEveryCheck) {
   EXPECT_EQ(roots->load_count(), 3);
 }
 
-// Below the top level a failed check is shown with its text.
-TEST(TrustReportTest, IssuerShownWithTheReason) {
+// The report of fixture `name` below the top level, with the fixture
+// "root" as the one store certificate.
+std::string ReportBelowTopLevel(std::string_view name) {
   TempDir dir;
   RunContext context =
       ContextWith({{"SSL_CERT_FILE", dir.WriteBundle("roots.pem", {"root"})},
@@ -77,13 +78,33 @@ TEST(TrustReportTest, IssuerShownWithTheReason) {
                   std::make_shared<verify::SystemTrustStore>());
   ReportTree tree;
   ChainWalk walk;
-  ASSERT_TRUE(
-      PrintCert(Fixture("leaf_client"), tree, false, false, context, walk));
-  EXPECT_NE(tree.Render().find("Not trusted by system root CAs: x509: "
-                               "certificate specifies an incompatible key "
-                               "usage"),
+  EXPECT_TRUE(PrintCert(Fixture(name), tree, false, false, context, walk));
+  return tree.Render();
+}
+
+// Below the top level a failed check is shown with its text.
+TEST(TrustReportTest, IssuerShownWithTheReason) {
+  const std::string text = ReportBelowTopLevel("leaf_client");
+  EXPECT_NE(text.find("Not trusted by system root CAs: x509: "
+                      "certificate specifies an incompatible key "
+                      "usage"),
             std::string::npos)
-      << tree.Render();
+      << text;
+}
+
+// A critical certificatePolicies with a qualifier the check cannot
+// interpret: the report still shows the policy identifiers, and the trust
+// line names the qualifier.
+TEST(TrustReportTest, PoliciesShownQualifierRefused) {
+  const std::string text = ReportBelowTopLevel("odd_qualifier_critical");
+  EXPECT_NE(text.find("Not trusted by system root CAs: x509: "
+                      "certificatePolicies: policy 1.3.6.1.4.1.99999.7 has "
+                      "qualifier 1.3.6.1.4.1.99999.8, neither a CPS pointer "
+                      "nor a user notice"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Policy Identifiers\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("─ 1.3.6.1.4.1.99999.7\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -168,5 +168,25 @@ TEST(PrepareNameTest, ValuesThatCannotBePreparedAreMarked) {
   EXPECT_FALSE(PrepareName(MakeName({{kO}})).has_unprepared_value);
 }
 
+// A wide string whose code units do not all decode is read (the record
+// shows them as U+FFFD) but never prepared, so that it cannot pass for
+// another value under the matching rules.
+TEST(PrepareNameTest, UndecodableWideValuesAreNotPrepared) {
+  for (const Attribute& attribute : {
+           Attribute{kOrganization, asn1::kBmpString,
+                     std::string("\0E\xd8\0", 4)},
+           Attribute{kOrganization, asn1::kBmpString, std::string("\0E\0", 3)},
+           Attribute{kOrganization, asn1::kUniversalString,
+                     std::string("\0\0\0E\0\x11\0\0", 8)},
+           Attribute{kOrganization, asn1::kUniversalString,
+                     std::string("\0\0\xdf\xff", 4)},
+       }) {
+    SCOPED_TRACE(static_cast<int>(attribute.tag));
+    const PreparedName name = PrepareName(MakeName({{attribute}}));
+    EXPECT_TRUE(name.has_unprepared_value);
+    EXPECT_TRUE(NameInSubtree(name, name));
+  }
+}
+
 }  // namespace
 }  // namespace varquil::verify

@@ -28,11 +28,28 @@ void SetZone(const char* tz) {
 const TrustStore& Store() {
   static const TrustStore* store = [] {
     std::vector<x509::Certificate> certs;
-    for (const char* name :
-         {"root", "rsa_root", "ed_root", "expired_root", "not_ca_root",
-          "no_sign_root", "pathlen_root", "nc_root", "twin_a", "twin_b",
-          "client_root", "v1_root", "weak_rsa_root", "p192_root",
-          "dir_evil_root", "dir_good_root"}) {
+    for (const char* name : {"root",
+                             "rsa_root",
+                             "ed_root",
+                             "expired_root",
+                             "not_ca_root",
+                             "no_sign_root",
+                             "pathlen_root",
+                             "nc_root",
+                             "twin_a",
+                             "twin_b",
+                             "client_root",
+                             "v1_root",
+                             "weak_rsa_root",
+                             "p192_root",
+                             "dir_evil_root",
+                             "dir_good_root",
+                             "bad_skid_root",
+                             "bridge_root",
+                             "ninth_root",
+                             "mail_excluding_root",
+                             "mail_permitting_root",
+                             "at_excluding_root"}) {
       certs.push_back(Fixture(name));
     }
     return new TrustStore(std::move(certs));
@@ -132,6 +149,37 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"3014311230100603550"
                    "40a13094576696c20436f7270\""},
         VerifyCase{"dir_good_utf8", kTrusted},
+        // Subtrees that cannot be applied as RFC 5280 defines them fail
+        // the certificates below, not the root itself.
+        VerifyCase{"bridge_root", kTrusted}, VerifyCase{"ninth_root", kTrusted},
+        VerifyCase{"leaf_of_bridge",
+                   "x509: nameConstraints: excluded subtree with minimum or "
+                   "maximum cannot be processed"},
+        VerifyCase{"leaf_of_ninth",
+                   "x509: nameConstraints: excluded subtree of form [9] "
+                   "primitive, outside GeneralName, cannot be processed"},
+        // A mailbox that is none, and a constraint that is none, cannot
+        // be judged: no mailbox slips past an excluded one that way.
+        VerifyCase{"two_ats_excluded",
+                   "x509: issuer has name constraints but leaf contains "
+                   "unknown or unconstrained name: email address "
+                   "\"foo@bar@example.com\" cannot be checked"},
+        VerifyCase{"two_ats_permitted",
+                   "x509: issuer has name constraints but leaf contains "
+                   "unknown or unconstrained name: email address "
+                   "\"foo@bar@example.com\" cannot be checked"},
+        VerifyCase{"leaf_of_at_excluding",
+                   "x509: issuer has name constraints but leaf contains "
+                   "unknown or unconstrained name: email address "
+                   "\"foo@example.com\" cannot be checked against constraint "
+                   "\"@example.com\""},
+        // RFC 5280 4.2.1.4: a critical certificatePolicies is understood
+        // whole, qualifiers included, or the certificate is refused.
+        VerifyCase{"odd_qualifier_critical",
+                   "x509: certificatePolicies: policy 1.3.6.1.4.1.99999.7 has "
+                   "qualifier 1.3.6.1.4.1.99999.8, neither a CPS pointer nor "
+                   "a user notice"},
+        VerifyCase{"odd_qualifier", kTrusted},
         VerifyCase{"policy_none",
                    "x509: no valid chains built: all candidate chains have "
                    "invalid policies"},
@@ -176,6 +224,30 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase{"policy_constraints_negative",
                    "x509: policyConstraints: requireExplicitPolicy out of "
                    "range"},
+        // Extensions the report does not show, malformed: read, and
+        // refused here naming the extension, critical or not.
+        VerifyCase{"ku_malformed",
+                   "x509: keyUsage: asn1: expected BIT STRING, found OCTET "
+                   "STRING"},
+        VerifyCase{"eku_malformed",
+                   "x509: extKeyUsage: asn1: expected OBJECT IDENTIFIER, "
+                   "found INTEGER"},
+        VerifyCase{"skid_malformed",
+                   "x509: subjectKeyIdentifier: asn1: expected OCTET STRING, "
+                   "found INTEGER"},
+        VerifyCase{"akid_malformed",
+                   "x509: authorityKeyIdentifier: empty GeneralNames"},
+        VerifyCase{"mappings_malformed", "x509: policyMappings: empty list"},
+        VerifyCase{"unknown_critical_ber",
+                   "x509: extension 1.3.6.1.4.1.99999.3: asn1: BOOLEAN must "
+                   "be 0x00 or 0xff in DER"},
+        VerifyCase{"unknown_twice",
+                   "x509: extensions: extension 1.3.6.1.4.1.99999.4 appears "
+                   "twice"},
+        // The same for a candidate issuer: it takes part in the check.
+        VerifyCase{"leaf_of_bad_skid",
+                   "x509: subjectKeyIdentifier: asn1: expected OCTET STRING, "
+                   "found INTEGER"},
         VerifyCase{"sig_unused_bits",
                    "x509: certificate signed by unknown authority (possibly "
                    "because of \"x509: RSA verification failure\" while "

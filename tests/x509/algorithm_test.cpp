@@ -51,6 +51,8 @@ TEST(OidsTest, ContentOctetsMatchDottedForms) {
       {oids::kSubjectAltName, "2.5.29.17"},
       {oids::kAuthorityInfoAccess, "1.3.6.1.5.5.7.1.1"},
       {oids::kAdCaIssuers, "1.3.6.1.5.5.7.48.2"},
+      {oids::kQtCps, "1.3.6.1.5.5.7.2.1"},
+      {oids::kQtUnotice, "1.3.6.1.5.5.7.2.2"},
   };
   for (const auto& [octets, dotted] : cases) {
     EXPECT_EQ(asn1::OidToString(octets).value_or("invalid"), dotted);

@@ -39,8 +39,45 @@
 #   shaped_eku_empty        an extKeyUsage that lists no purpose.
 #   shaped_inhibit_negative, shaped_policy_constraints_negative,
 #   shaped_mappings_empty   critical policy extensions that do not decode.
+#   shaped_ku_not_bits, shaped_ku_trailing, shaped_eku_not_oid,
+#   shaped_skid_not_octets, shaped_akid_empty_issuer, shaped_akid_bad_serial,
+#   shaped_mappings_one_oid, shaped_pc_empty, shaped_inhibit_not_integer
+#                           extensions only path validation reads whose
+#                           values do not decode (not the type, data after
+#                           it, a wrong element, an empty list or
+#                           sequence, an INTEGER that is not DER).
+#   shaped_ku_critical_ber, shaped_unknown_critical_ber,
+#   shaped_unknown_trailing, shaped_unknown_no_value, shaped_ku_twice,
+#   shaped_unknown_twice    keyUsage and an extension the parser does not
+#                           decode (1.3.6.1.4.1.55555.99) whose Extension
+#                           element is broken (critical flag 0x01, data
+#                           after extnValue, extnValue not an OCTET STRING)
+#                           or that appear twice.
+#   shaped_nc_maximum, shaped_nc_minimum, shaped_nc_minimum_zero,
+#   shaped_nc_unknown_form, shaped_nc_universal_form
+#                           name constraints permitting DNS example.com,
+#                           with another subtree that path validation
+#                           cannot apply: an excluded directory name
+#                           O=Evil Corp with maximum 99 (as a real bridge
+#                           CA has it), minimum 1 on the DNS subtree, an
+#                           excluded base of tag [9] or a UTF8String; and
+#                           minimum 0 written out, which it can.
+#   shaped_cp_unknown_qualifier, shaped_cp_cps_not_ia5,
+#   shaped_cp_notice_not_sequence, shaped_cp_notice_trailing,
+#   shaped_cp_notice_full   a critical certificatePolicies whose one
+#                           policy has a qualifier that is neither a CPS
+#                           pointer nor a user notice, a CPS pointer that
+#                           is a UTF8String, a user notice that is an
+#                           IA5String or has an INTEGER after its text; and
+#                           a whole user notice (reference and text).
 #   shaped_ok             v3 with issuer/subject unique IDs, a name in
 #                         UniversalString and one in T61String.
+#   shaped_undecodable_strings  a subject whose BMPString and
+#                         UniversalString values hold code units that do
+#                         not decode: a lone high and a lone low surrogate,
+#                         a value above U+10FFFF, a surrogate. (openssl
+#                         writes no BMPString of odd length; the name tests
+#                         build those.)
 #   bad_version           version 4 (encoded 3).
 #   bad_explicit_v1       version v1 encoded instead of left out.
 #   bad_v1_extensions     extensions in a v1 certificate.
@@ -55,6 +92,8 @@
 #   bad_nc_ip_mask        a name-constraint IP range with a broken mask.
 #   bad_nc_ip_length      a name-constraint IP range of 4 bytes.
 #   bad_nc_empty          name constraints without any subtrees.
+#   bad_nc_distance_not_der  a subtree minimum that is no DER INTEGER.
+#   bad_nc_after_maximum  a subtree with data after its maximum.
 #   bad_sig_mismatch      outer signature algorithm differs from the inner.
 #   bad_utctime_no_secs   UTCTime without seconds.
 #   bad_gentime_fraction  GeneralizedTime with fractional seconds.
@@ -62,6 +101,9 @@
 #   bad_ext_trailing      basicConstraints value followed by extra bytes.
 #   bad_sig_third_field   an AlgorithmIdentifier with a field after its
 #                         parameters.
+#   bad_san_element_trailing  a subjectAltName element with data after its
+#                         extnValue.
+#   bad_ext_no_oid        an Extension element without its extnID.
 set -euo pipefail
 
 out=${1:?usage: make_certs.sh OUTPUT_DIRECTORY}
@@ -245,6 +287,7 @@ e2=SEQUENCE:san_ext"
   local bc_ext="id=OID:basicConstraints
 critical=BOOL:TRUE
 val=OCTWRAP,SEQUENCE:bc"
+  local subject="rdn1 = SET:subject_cn"
   local san="dns=IMPLICIT:2,IA5STRING:shaped.example.com
 ip=IMPLICIT:7,FORMAT:HEX,OCTETSTRING:c0000201"
   local extra_sections=""
@@ -291,7 +334,7 @@ atv = SEQUENCE:issuer_o_atv
 type = OID:organizationName
 value = T61STRING:Teletex Org
 [subject]
-rdn1 = SET:subject_cn
+$subject
 [subject_cn]
 atv = SEQUENCE:subject_cn_atv
 [subject_cn_atv]
@@ -331,6 +374,21 @@ describe shaped_ok
 # that do not decode.
 shaped shaped_sig_unused_bits \
   "signature=sig = IMPLICIT:3U,FORMAT:HEX,OCTETSTRING:010011223344556676"
+# Wide string values whose code units do not all decode.
+wide_value() {  # SECTION TYPE HEX
+  printf '[%s]\natv = SEQUENCE:%s_atv\n[%s_atv]\ntype = OID:%s\n' \
+    "$1" "$1" "$1" "$2"
+  printf 'value = IMPLICIT:%sU,FORMAT:HEX,OCTETSTRING:%s\n' "$3" "$4"
+}
+shaped shaped_undecodable_strings "subject=rdn1 = SET:bmp_high
+rdn2 = SET:bmp_low
+rdn3 = SET:universal_big
+rdn4 = SET:universal_surrogate" "extra_sections=$(
+  wide_value bmp_high organizationName 30 d83d0055
+  wide_value bmp_low organizationalUnitName 30 004fdc00
+  wide_value universal_big commonName 28 0011000000000043
+  wide_value universal_surrogate localityName 28 0000dfff
+)"
 shaped shaped_eku_empty "exts=e1=SEQUENCE:eku_ext" "extra_sections=[eku_ext]
 id = OID:extendedKeyUsage
 val = OCTWRAP,SEQUENCE:empty
@@ -353,6 +411,61 @@ id = OID:policyMappings
 critical = BOOL:TRUE
 val = OCTWRAP,SEQUENCE:empty
 [empty]"
+
+# Extensions only path validation reads, malformed in each way that
+# matters; every one must still parse. with_ext NAME BODY...: the
+# certificate with one more extension after basicConstraints, each BODY
+# the lines of one Extension (more BODYs: more extensions).
+with_ext() {
+  local name=$1 exts="e1=SEQUENCE:bc_ext" sections="" n=2 body
+  shift
+  for body in "$@"; do
+    exts+=$'\n'"e$n=SEQUENCE:x$n"
+    sections+=$'\n'"[x$n]"$'\n'"$body"
+    n=$((n + 1))
+  done
+  shaped "$name" "exts=$exts" "extra_sections=$sections"
+}
+ku_ok='id = OID:keyUsage
+val = OCTWRAP,FORMAT:BITLIST,BITSTRING:5'
+unknown_ok='id = OID:1.3.6.1.4.1.55555.99
+val = OCTWRAP,NULL'
+# The value does not decode. raw NAME OID HEX: with_ext with extension OID
+# whose extnValue holds the bytes HEX.
+raw() {
+  with_ext "$1" "id = OID:$2
+val = FORMAT:HEX,OCTETSTRING:$3"
+}
+raw shaped_ku_not_bits keyUsage 0400
+raw shaped_ku_trailing keyUsage 030205a00500
+raw shaped_eku_not_oid extendedKeyUsage 3003020101
+raw shaped_skid_not_octets subjectKeyIdentifier 020101
+raw shaped_akid_empty_issuer authorityKeyIdentifier 3002a100
+raw shaped_akid_bad_serial authorityKeyIdentifier 300482020001
+raw shaped_mappings_one_oid policyMappings 30073005060355040a
+raw shaped_pc_empty policyConstraints 3000
+raw shaped_inhibit_not_integer 2.5.29.54 0400
+# The Extension element is broken or repeated:
+with_ext shaped_ku_critical_ber 'id = OID:keyUsage
+critical = IMPLICIT:1U,FORMAT:HEX,OCTETSTRING:01
+val = OCTWRAP,FORMAT:BITLIST,BITSTRING:5'
+with_ext shaped_unknown_critical_ber 'id = OID:1.3.6.1.4.1.55555.99
+critical = IMPLICIT:1U,FORMAT:HEX,OCTETSTRING:01
+val = OCTWRAP,NULL'
+with_ext shaped_unknown_trailing "$unknown_ok
+extra = NULL"
+with_ext shaped_unknown_no_value 'id = OID:1.3.6.1.4.1.55555.99
+critical = BOOL:TRUE
+val = INTEGER:1'
+with_ext shaped_ku_twice "$ku_ok" "$ku_ok"
+with_ext shaped_unknown_twice "$unknown_ok" "$unknown_ok"
+# An extension the report shows stays refused when its element is broken,
+# and so does an element that cannot be told apart:
+with_ext bad_san_element_trailing 'id = OID:subjectAltName
+val = OCTWRAP,SEQUENCE:san
+extra = NULL'
+with_ext bad_ext_no_oid 'critical = BOOL:TRUE
+val = OCTWRAP,NULL'
 
 shaped bad_version "version=ver=EXPLICIT:0,INTEGER:3"
 shaped bad_explicit_v1 "version=ver=EXPLICIT:0,INTEGER:0" "extensions="
@@ -392,6 +505,78 @@ s1 = SEQUENCE:subtree
 ip = IMPLICIT:7,FORMAT:HEX,OCTETSTRING:0a000000"
 shaped bad_nc_empty "$nc_ext" "extra_sections=$nc_head
 [nc]"
+# with_nc NAME PERMITTED EXCLUDED: a certificate whose nameConstraints
+# lists each hold one GeneralSubtree of the given lines (an empty argument:
+# no such list).
+with_nc() {
+  local name=$1 lists="" sections=$'[evil_name]\nrdn = SET:evil_rdn\n'
+  sections+=$'[evil_rdn]\natv = SEQUENCE:evil_atv\n[evil_atv]\n'
+  sections+=$'type = OID:organizationName\nvalue = PRINTABLESTRING:Evil Corp\n'
+  if [[ -n $2 ]]; then
+    lists+=$'permitted = IMPLICIT:0,SEQUENCE:permitted\n'
+    sections+=$'[permitted]\ns = SEQUENCE:p\n[p]\n'"$2"$'\n'
+  fi
+  if [[ -n $3 ]]; then
+    lists+=$'excluded = IMPLICIT:1,SEQUENCE:excluded\n'
+    sections+=$'[excluded]\ns = SEQUENCE:x\n[x]\n'"$3"$'\n'
+  fi
+  shaped "$name" "$nc_ext" "extra_sections=$nc_head
+[nc]
+$lists$sections"
+}
+dns_base='base = IMPLICIT:2,IA5STRING:example.com'
+evil_base='base = EXPLICIT:4,SEQUENCE:evil_name'
+# Subtrees path validation cannot apply, read all the same:
+with_nc shaped_nc_maximum "$dns_base" "$evil_base
+max = IMPLICIT:1,INTEGER:99"
+with_nc shaped_nc_minimum "$dns_base
+min = IMPLICIT:0,INTEGER:1" ""
+with_nc shaped_nc_minimum_zero "$dns_base
+min = IMPLICIT:0,INTEGER:0" ""
+with_nc shaped_nc_unknown_form "$dns_base" 'base = IMPLICIT:9,IA5STRING:what'
+with_nc shaped_nc_universal_form "$dns_base" 'base = UTF8String:example.org'
+# Critical policies whose qualifier path validation cannot interpret, and
+# one it can: with_qualifier NAME LINE... gives policy
+# 1.3.6.1.4.1.55555.5 one PolicyQualifierInfo of the LINEs.
+with_qualifier() {
+  local name=$1
+  shift
+  with_ext "$name" "id = OID:certificatePolicies
+critical = BOOL:TRUE
+val = OCTWRAP,SEQUENCE:policies
+[policies]
+p = SEQUENCE:policy
+[policy]
+id = OID:1.3.6.1.4.1.55555.5
+qualifiers = SEQUENCE:qualifiers
+[qualifiers]
+q = SEQUENCE:qualifier
+[qualifier]
+$(printf '%s\n' "$@")
+[notice_ref]
+organization = UTF8:Org
+numbers = SEQUENCE:notice_numbers
+[notice_numbers]
+n = INTEGER:1"
+}
+with_qualifier shaped_cp_unknown_qualifier 'id = OID:1.3.6.1.4.1.55555.8' \
+  'value = UTF8:x'
+with_qualifier shaped_cp_cps_not_ia5 'id = OID:1.3.6.1.5.5.7.2.1' \
+  'value = UTF8:http://cps.example/'
+with_qualifier shaped_cp_notice_not_sequence 'id = OID:1.3.6.1.5.5.7.2.2' \
+  'value = IA5STRING:notice'
+with_qualifier shaped_cp_notice_trailing 'id = OID:1.3.6.1.5.5.7.2.2' \
+  'value = SEQUENCE:bad_notice' '[bad_notice]' 'text = UTF8:notice' \
+  'more = INTEGER:1'
+with_qualifier shaped_cp_notice_full 'id = OID:1.3.6.1.5.5.7.2.2' \
+  'value = SEQUENCE:notice' '[notice]' 'ref = SEQUENCE:notice_ref' \
+  'text = BMPSTRING:notice'
+# Broken subtrees:
+with_nc bad_nc_distance_not_der "$dns_base
+min = IMPLICIT:0,FORMAT:HEX,OCTETSTRING:0001" ""
+with_nc bad_nc_after_maximum "$dns_base
+max = IMPLICIT:1,INTEGER:2
+extra = NULL" ""
 shaped bad_sig_mismatch "outer_alg=oid=OID:sha384WithRSAEncryption"
 shaped bad_utctime_no_secs "not_before=nb=UTCTIME:0001010000Z"
 shaped bad_gentime_fraction "not_after=na=GENTIME:20991231235959.5Z"

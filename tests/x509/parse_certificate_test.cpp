@@ -13,6 +13,7 @@
 
 #include "asn1/der.h"
 #include "x509/cert_fixtures.h"
+#include "x509/extensions.h"
 
 namespace varquil::x509 {
 namespace {
@@ -440,14 +441,15 @@ void ExpectExtensionsMatch(const Certificate& cert, const OpensslView& view) {
   EXPECT_EQ(our_policies, policies);
 
   if (auto* e = view.Find("X509v3 Policy Mappings")) {
+    ASSERT_TRUE(cert.policy_mappings);
     std::vector<std::string> pairs;
-    for (const PolicyMapping& m : cert.policy_mappings) {
+    for (const PolicyMapping& m : *cert.policy_mappings) {
       pairs.push_back(m.issuer_domain_policy.ToString() + ":" +
                       m.subject_domain_policy.ToString());
     }
     EXPECT_THAT(e->body, ElementsAre(Joined(pairs)));
   } else {
-    EXPECT_THAT(cert.policy_mappings, IsEmpty());
+    EXPECT_FALSE(cert.policy_mappings);
   }
 
   if (auto* e = view.Find("X509v3 Policy Constraints")) {
@@ -483,7 +485,8 @@ void ExpectExtensionsMatch(const Certificate& cert, const OpensslView& view) {
     ASSERT_FALSE(e->body.empty());
     std::string text = e->body[0];
     if (text.starts_with("keyid:")) text = text.substr(6);  // older openssl
-    EXPECT_EQ(HexColons(*cert.authority_key_id), text);
+    ASSERT_TRUE(*cert.authority_key_id);
+    EXPECT_EQ(HexColons(**cert.authority_key_id), text);
   } else {
     EXPECT_FALSE(cert.authority_key_id);
   }
@@ -607,6 +610,23 @@ TEST(ParseCertificateTest, StringTypesOfNames) {
   EXPECT_EQ(multi.subject.rdns[2].size(), 2u);
 }
 
+// A wide string value that does not decode does not make the certificate
+// unreadable: each code unit that does not decode reads as U+FFFD.
+TEST(ParseCertificateTest, UndecodableStringUnitsReadAsReplacement) {
+  const Certificate cert = ParseFixture("shaped_undecodable_strings");
+  const std::string r = "\xef\xbf\xbd";
+  ASSERT_EQ(cert.subject.rdns.size(), 4u);
+  EXPECT_EQ(cert.subject.rdns[0][0].value, r + "U");
+  EXPECT_EQ(cert.subject.rdns[0][0].value_tag, asn1::kBmpString);
+  EXPECT_EQ(cert.subject.rdns[1][0].value, "O" + r);
+  EXPECT_EQ(cert.subject.rdns[2][0].value, r + "C");
+  EXPECT_EQ(cert.subject.rdns[2][0].value_tag, asn1::kUniversalString);
+  EXPECT_EQ(cert.subject.rdns[3][0].value, r);
+  // The encoding is kept as it stands, for comparing names.
+  EXPECT_EQ(Copy(cert.subject.rdns[0][0].value_tlv),
+            (Bytes{0x1e, 0x04, 0xd8, 0x3d, 0x00, 0x55}));
+}
+
 TEST(ParseCertificateTest, UnhandledCriticalExtension) {
   const Certificate cert = ParseFixture("critical_unknown");
   EXPECT_TRUE(cert.has_unhandled_critical_extension);
@@ -638,24 +658,186 @@ TEST(ParseCertificateTest, ReadsWhatOnlyTheTrustCheckRefuses) {
   const Certificate eku = ParseFixture("shaped_eku_empty");
   ASSERT_TRUE(eku.ext_key_usage);
   EXPECT_TRUE(eku.ext_key_usage->empty());
+}
 
-  const std::vector<std::pair<std::string, std::string>> policy_cases = {
-      {"shaped_inhibit_negative",
-       "x509: inhibitAnyPolicy: SkipCerts out of range"},
-      {"shaped_policy_constraints_negative",
-       "x509: policyConstraints: requireExplicitPolicy out of range"},
-      {"shaped_mappings_empty", "x509: policyMappings: empty list"},
-  };
-  for (const auto& [name, message] : policy_cases) {
+// An extension the report does not show, malformed in any way, leaves the
+// certificate readable: the record keeps it as malformed, with an error
+// that names it, in its field when the parser decodes it and on its
+// Extension element when that is what is broken.
+
+// The status of the field of a decoded extension.
+using FieldStatus = ExtensionStatus (*)(const Certificate&);
+
+template <auto kField>
+ExtensionStatus StatusOf(const Certificate& cert) {
+  return (cert.*kField).status();
+}
+
+constexpr FieldStatus kKeyUsage = StatusOf<&Certificate::key_usage>;
+constexpr FieldStatus kExtKeyUsage = StatusOf<&Certificate::ext_key_usage>;
+constexpr FieldStatus kSkid = StatusOf<&Certificate::subject_key_id>;
+constexpr FieldStatus kAkid = StatusOf<&Certificate::authority_key_id>;
+constexpr FieldStatus kMappings = StatusOf<&Certificate::policy_mappings>;
+constexpr FieldStatus kPolicyConstraints =
+    StatusOf<&Certificate::policy_constraints>;
+constexpr FieldStatus kInhibit = StatusOf<&Certificate::inhibit_any_policy>;
+constexpr FieldStatus kNotDecoded = nullptr;
+
+enum class Broken { kValue, kElement };
+
+struct MalformedExtensionCase {
+  std::string fixture;
+  FieldStatus field;
+  Broken broken;  // kElement: the Extension element carries the error too
+  std::string error;
+};
+
+void PrintTo(const MalformedExtensionCase& c, std::ostream* os) {
+  *os << c.fixture;
+}
+
+class MalformedExtensionTest
+    : public ::testing::TestWithParam<MalformedExtensionCase> {};
+
+TEST_P(MalformedExtensionTest, ReadAndKeptAsMalformed) {
+  const MalformedExtensionCase& c = GetParam();
+  const Certificate cert = ParseFixture(c.fixture);
+  const Error* malformed = FindMalformedExtension(cert);
+  ASSERT_NE(malformed, nullptr);
+  EXPECT_EQ(malformed->message, c.error);
+  EXPECT_FALSE(cert.has_unhandled_critical_extension);
+  if (c.field != kNotDecoded) {
+    EXPECT_EQ(c.field(cert), ExtensionStatus::kMalformed);
+  }
+  const bool on_element =
+      std::ranges::any_of(cert.extensions, [&](const Extension& e) {
+        return e.malformed && e.malformed->message == c.error;
+      });
+  EXPECT_EQ(on_element, c.broken == Broken::kElement);
+}
+
+const std::vector<MalformedExtensionCase> kMalformedExtensions = {
+    {"shaped_inhibit_negative", kInhibit, Broken::kValue,
+     "x509: inhibitAnyPolicy: SkipCerts out of range"},
+    {"shaped_inhibit_not_integer", kInhibit, Broken::kValue,
+     "x509: inhibitAnyPolicy: asn1: expected INTEGER, found OCTET STRING"},
+    {"shaped_policy_constraints_negative", kPolicyConstraints, Broken::kValue,
+     "x509: policyConstraints: requireExplicitPolicy out of range"},
+    {"shaped_pc_empty", kPolicyConstraints, Broken::kValue,
+     "x509: policyConstraints: empty sequence"},
+    {"shaped_mappings_empty", kMappings, Broken::kValue,
+     "x509: policyMappings: empty list"},
+    {"shaped_mappings_one_oid", kMappings, Broken::kValue,
+     "x509: policyMappings: asn1: expected OBJECT IDENTIFIER, found end of "
+     "data"},
+    {"shaped_ku_not_bits", kKeyUsage, Broken::kValue,
+     "x509: keyUsage: asn1: expected BIT STRING, found OCTET STRING"},
+    {"shaped_ku_trailing", kKeyUsage, Broken::kValue,
+     "x509: keyUsage: unexpected data after the BIT STRING"},
+    {"shaped_eku_not_oid", kExtKeyUsage, Broken::kValue,
+     "x509: extKeyUsage: asn1: expected OBJECT IDENTIFIER, found INTEGER"},
+    {"shaped_skid_not_octets", kSkid, Broken::kValue,
+     "x509: subjectKeyIdentifier: asn1: expected OCTET STRING, found "
+     "INTEGER"},
+    {"shaped_akid_empty_issuer", kAkid, Broken::kValue,
+     "x509: authorityKeyIdentifier: empty GeneralNames"},
+    {"shaped_akid_bad_serial", kAkid, Broken::kValue,
+     "x509: authorityKeyIdentifier: asn1: INTEGER is not minimally encoded"},
+    {"shaped_ku_critical_ber", kKeyUsage, Broken::kElement,
+     "x509: keyUsage: asn1: BOOLEAN must be 0x00 or 0xff in DER"},
+    {"shaped_ku_twice", kKeyUsage, Broken::kElement,
+     "x509: extensions: extension 2.5.29.15 appears twice"},
+    {"shaped_unknown_critical_ber", kNotDecoded, Broken::kElement,
+     "x509: extension 1.3.6.1.4.1.55555.99: asn1: BOOLEAN must be 0x00 or "
+     "0xff in DER"},
+    {"shaped_unknown_trailing", kNotDecoded, Broken::kElement,
+     "x509: extension 1.3.6.1.4.1.55555.99: unexpected data after "
+     "extnValue"},
+    {"shaped_unknown_no_value", kNotDecoded, Broken::kElement,
+     "x509: extension 1.3.6.1.4.1.55555.99: asn1: expected OCTET STRING, "
+     "found INTEGER"},
+    {"shaped_unknown_twice", kNotDecoded, Broken::kElement,
+     "x509: extensions: extension 1.3.6.1.4.1.55555.99 appears twice"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, MalformedExtensionTest,
+                         ::testing::ValuesIn(kMalformedExtensions),
+                         [](const auto& row) { return row.param.fixture; });
+
+// Name-constraint subtrees that path validation cannot apply are read: the
+// permitted DNS domains the report shows are there, and the first such
+// subtree is noted with the text the trust check gives.
+TEST(ParseCertificateTest, SubtreesPathValidationCannotApply) {
+  const std::string kPrefix = "x509: nameConstraints: ";
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases =
+      {
+          {"shaped_nc_maximum",
+           kPrefix +
+               "excluded subtree with minimum or maximum cannot be processed"},
+          {"shaped_nc_minimum",
+           kPrefix +
+               "permitted subtree with minimum or maximum cannot be processed"},
+          {"shaped_nc_minimum_zero", std::nullopt},
+          {"shaped_nc_unknown_form",
+           kPrefix + "excluded subtree of form [9] primitive, outside "
+                     "GeneralName, cannot be processed"},
+          {"shaped_nc_universal_form",
+           kPrefix + "excluded subtree of form UTF8String, outside "
+                     "GeneralName, cannot be processed"},
+      };
+  for (const auto& [name, unprocessable] : cases) {
     SCOPED_TRACE(name);
     const Certificate cert = ParseFixture(name);
-    EXPECT_FALSE(cert.has_unhandled_critical_extension);
-    EXPECT_EQ(cert.invalid_policy_extension, message);
-    EXPECT_FALSE(cert.inhibit_any_policy);
-    EXPECT_FALSE(cert.policy_constraints);
-    EXPECT_TRUE(cert.policy_mappings.empty());
+    ASSERT_TRUE(cert.name_constraints);
+    EXPECT_THAT(cert.name_constraints->permitted.dns_names,
+                ElementsAre("example.com"));
+    const auto& noted = cert.name_constraints->unprocessable;
+    EXPECT_EQ(noted ? std::optional(noted->message) : std::nullopt,
+              unprocessable);
+    EXPECT_EQ(FindMalformedExtension(cert), nullptr);
   }
-  EXPECT_FALSE(ParseFixture("inter_ec").invalid_policy_extension);
+  // A subtree whose only fault is its maximum keeps its base.
+  EXPECT_EQ(ParseFixture("shaped_nc_maximum")
+                .name_constraints->excluded.directory_names.size(),
+            1u);
+}
+
+// A policy qualifier path validation cannot interpret leaves the policy
+// identifiers readable; the record notes the first such qualifier.
+TEST(ParseCertificateTest, PolicyQualifiersThatCannotBeInterpreted) {
+  const std::string kPrefix =
+      "x509: certificatePolicies: policy 1.3.6.1.4.1.55555.5 has qualifier ";
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases =
+      {
+          {"shaped_cp_unknown_qualifier",
+           kPrefix + "1.3.6.1.4.1.55555.8, neither a CPS pointer nor a user "
+                     "notice"},
+          {"shaped_cp_cps_not_ia5",
+           kPrefix + "1.3.6.1.5.5.7.2.1 (CPS pointer) that is no IA5String"},
+          {"shaped_cp_notice_not_sequence",
+           kPrefix + "1.3.6.1.5.5.7.2.2 (user notice) that is no UserNotice"},
+          {"shaped_cp_notice_trailing",
+           kPrefix + "1.3.6.1.5.5.7.2.2 (user notice) that is no UserNotice"},
+          {"shaped_cp_notice_full", std::nullopt},
+      };
+  for (const auto& [name, note] : cases) {
+    SCOPED_TRACE(name);
+    const Certificate cert = ParseFixture(name);
+    ASSERT_EQ(cert.policy_identifiers.size(), 1u);
+    EXPECT_EQ(cert.policy_identifiers[0].ToString(), "1.3.6.1.4.1.55555.5");
+    const auto& noted = cert.uninterpretable_policy_qualifier;
+    EXPECT_EQ(noted ? std::optional(noted->message) : std::nullopt, note);
+    EXPECT_EQ(FindMalformedExtension(cert), nullptr);
+  }
+  // The qualifiers of leaf_ec (a CPS pointer and a user notice) can be.
+  EXPECT_FALSE(ParseFixture("leaf_ec").uninterpretable_policy_qualifier);
+}
+
+TEST(ParseCertificateTest, WellFormedExtensionsAreNotMalformed) {
+  for (const std::string& name : kValidFixtures) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FindMalformedExtension(ParseFixture(name)), nullptr);
+  }
 }
 
 TEST(ParseCertificateTest, RejectsMalformedCertificates) {
@@ -687,6 +869,10 @@ TEST(ParseCertificateTest, RejectsMalformedCertificates) {
        "or 32"},
       {"bad_nc_empty",
        "x509: nameConstraints: neither permitted nor excluded subtrees"},
+      {"bad_nc_distance_not_der",
+       "x509: nameConstraints: asn1: INTEGER is not minimally encoded"},
+      {"bad_nc_after_maximum",
+       "x509: nameConstraints: unexpected data after GeneralSubtree"},
       {"bad_sig_mismatch",
        "x509: signatureAlgorithm: differs from the signature field of "
        "tbsCertificate"},
@@ -702,6 +888,10 @@ TEST(ParseCertificateTest, RejectsMalformedCertificates) {
       {"bad_sig_third_field",
        "x509: signature: AlgorithmIdentifier: unexpected data after "
        "parameters"},
+      {"bad_san_element_trailing",
+       "x509: extensions: unexpected data after extnValue"},
+      {"bad_ext_no_oid",
+       "x509: extensions: asn1: expected OBJECT IDENTIFIER, found BOOLEAN"},
   };
   for (const auto& [name, message] : cases) {
     SCOPED_TRACE(name);
@@ -820,7 +1010,9 @@ std::vector<ByteView> ViewsOf(const Certificate& cert) {
     for (const Oid& purpose : *cert.ext_key_usage) views.push_back(purpose.der);
   }
   if (cert.subject_key_id) views.push_back(*cert.subject_key_id);
-  if (cert.authority_key_id) views.push_back(*cert.authority_key_id);
+  if (cert.authority_key_id && *cert.authority_key_id) {
+    views.push_back(**cert.authority_key_id);
+  }
   return views;
 }
 
