@@ -24,21 +24,21 @@ COMP_POINT=${#line}
 COMP_TYPE=9
 COMP_KEY=9
 command_word=${COMP_WORDS[0]}
-spec=$(complete -p -- "$command_word" 2>/dev/null) ||
-  spec=$(complete -p -- "${command_word##*/}" 2>/dev/null) || {
+registered=$(complete -p -- "$command_word" 2>/dev/null) ||
+  registered=$(complete -p -- "${command_word##*/}" 2>/dev/null) || {
   echo "no completion is registered for $command_word" >&2
   exit 4
 }
-read -r -a spec_words <<<"$spec"
+read -r -a registered_words <<<"$registered"
 function= default_files=0
-for ((i = 0; i < ${#spec_words[@]}; i++)); do
-  case ${spec_words[i]} in
-    -F) function=${spec_words[++i]} ;;
-    -o) [[ ${spec_words[++i]} == default ]] && default_files=1 ;;
+for ((i = 0; i < ${#registered_words[@]}; i++)); do
+  case ${registered_words[i]} in
+    -F) function=${registered_words[++i]} ;;
+    -o) [[ ${registered_words[++i]} == default ]] && default_files=1 ;;
   esac
 done
 [[ -n $function ]] || {
-  echo "the completion of $command_word names no function: $spec" >&2
+  echo "the completion of $command_word names no function: $registered" >&2
   exit 4
 }
 
