@@ -9,8 +9,9 @@
 #   http://issuer.test:8080    nginx over HTTP/1.1
 #   https://issuer.test:8443   nginx over TLS, HTTP/2 through ALPN
 #
-# Every certificate is valid from 2025-06-01 to 2049-06-01 and has a fixed
-# serial number, so that its report does not change between runs.
+# Every certificate is valid from 2025-06-01 to 2049-06-01 whatever the day
+# it is made on (tests/support/issue_cert.sh) and has a fixed serial number,
+# so that its report does not change between runs.
 #
 # DIR/trust/root.pem  the one trusted root (SSL_CERT_FILE)
 # DIR/trust/dir/      an empty directory (SSL_CERT_DIR)
@@ -50,40 +51,16 @@ https=https://issuer.test:8443
 mkdir -p "$dir/www" "$dir/trust/dir" "$dir/work"
 cd "$dir"
 
-cat >work/ca.cnf <<'CNF'
-[ca]
-default_ca = test_ca
-[test_ca]
-database = work/index.txt
-new_certs_dir = work
-serial = work/serial
-default_md = sha256
-policy = any
-unique_subject = no
-email_in_dn = no
-[any]
-countryName = optional
-organizationName = optional
-commonName = optional
-CNF
+source "$here/../support/issue_cert.sh"
+export ISSUE_CERT_DIR=work/issue_cert
 
-# issue NAME SUBJECT SERIAL ISSUER EXTENSIONS: NAME.pem and NAME.key, signed
-# by ISSUER's key (ISSUER "self": self-signed), SERIAL in decimal.
-# EXTENSIONS are extension config lines.
+# issue NAME SUBJECT SERIAL ISSUER EXTENSIONS: NAME.pem and a fresh EC
+# NAME.key, signed by ISSUER's key (ISSUER "self": self-signed), SERIAL in
+# decimal, EXTENSIONS being extension configuration lines.
 issue() {
-  local name=$1 subject=$2 serial=$3 issuer=$4 extensions=$5
-  openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 \
-    -out "$name.key" 2>/dev/null
-  : >work/index.txt
-  printf '%04X\n' "$serial" >work/serial
-  printf '[ext]\n%s\n' "$extensions" >work/ext.cnf
-  openssl req -new -key "$name.key" -subj "$subject" -out work/req.csr
-  local signer=(-cert "$issuer.pem" -keyfile "$issuer.key")
-  [[ $issuer == self ]] && signer=(-selfsign -keyfile "$name.key")
-  openssl ca -batch -config work/ca.cnf -notext -preserveDN \
-    -startdate 20250601000000Z -enddate 20490601000000Z "${signer[@]}" \
-    -extfile work/ext.cnf -extensions ext -in work/req.csr \
-    -out "$name.pem" 2>/dev/null
+  make_key "$1" ec
+  issue_cert "$1" "$2" "$4" 20250601000000Z 20490601000000Z \
+    --serial "$(printf '%04X' "$3")" --ext-lines "$5"
 }
 
 ca='basicConstraints=critical,CA:TRUE'
