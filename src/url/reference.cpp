@@ -8,6 +8,15 @@
 namespace varquil::url {
 namespace {
 
+// RFC 3986 3.3: without an authority a path cannot begin with "//", which
+// would be read back as one (the path "//h/p" that "x:/a/..//h/p" has once
+// its dot segments are gone). "/." in front keeps the path what it is
+// (5.2.4 removes the dot segment) and the text one that reads back with no
+// authority.
+std::string_view PathPrefix(bool has_authority, std::string_view path) {
+  return !has_authority && path.starts_with("//") ? "/." : "";
+}
+
 // RFC 3986 5.2.3: `reference_path` (relative, not empty) put in place of the
 // last segment of the base path.
 std::string Merge(const Components& base, std::string_view reference_path) {
@@ -123,6 +132,7 @@ std::string RequestForm(const Components& url) {
   if (url.authority) text += "//" + *url.authority;
   const std::string path = RemoveDotSegments(url.path);
   if (path.empty() && url.authority) text += '/';
+  text += PathPrefix(url.authority.has_value(), path);
   AppendPercentEncoded(text, path,
                        {.allowed = IsPathChar, .keep_escapes = true});
   if (url.query) {

@@ -43,7 +43,9 @@ std::string Recompose(const Components& components);
 // that RFC 3986 does not allow there (a blank, a backslash, a quote, any
 // byte outside ASCII, a "%" that begins no escape) is percent-encoded, a
 // blank of the query as "+", and every escape is written with upper-case
-// digits, so that the text is a valid URI.
+// digits, so that the text is a valid URI. A path that begins with "//"
+// without an authority is written after "/.", so that the text reads back
+// with the same components.
 std::string RequestForm(const Components& url);
 
 }  // namespace varquil::url

@@ -130,6 +130,9 @@ TEST(RequestFormTest, IsAValidUriWithoutFragment) {
        "http://h/?q=x+y&r=%25zz%22%5C&s=%C3"},
       {"http://h/?a/b?c:@", "http://h/?a/b?c:@"},
       {"http://h/p?", "http://h/p?"},
+      // A path that would begin with "//" without an authority.
+      {"x:/a/..//h:port/p", "x:/.//h:port/p"},
+      {"x:/.//h/p", "x:/.//h/p"},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(RequestForm(Written(c.url)), c.form) << c.url;
