@@ -3,46 +3,48 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "asn1/der.h"
+#include "asn1/oid.h"
 #include "asn1/strings.h"
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "x509/oids.h"
 
 namespace varquil::report {
 namespace {
 
 struct AttributeName {
-  std::string_view dotted;
+  std::span<const uint8_t> type;  // OID content octets
   std::string_view short_name;
 };
 
 // The types that the text names. The order of the first seven is the order
 // in which their values are collected; CN and SERIALNUMBER keep one value.
 constexpr std::array<AttributeName, 9> kNamedTypes = {{
-    {"2.5.4.6", "C"},
-    {"2.5.4.8", "ST"},
-    {"2.5.4.7", "L"},
-    {"2.5.4.9", "STREET"},
-    {"2.5.4.17", "POSTALCODE"},
-    {"2.5.4.10", "O"},
-    {"2.5.4.11", "OU"},
-    {"2.5.4.3", "CN"},
-    {"2.5.4.5", "SERIALNUMBER"},
+    {x509::oids::kAtCountryName, "C"},
+    {x509::oids::kAtStateOrProvinceName, "ST"},
+    {x509::oids::kAtLocalityName, "L"},
+    {x509::oids::kAtStreetAddress, "STREET"},
+    {x509::oids::kAtPostalCode, "POSTALCODE"},
+    {x509::oids::kAtOrganizationName, "O"},
+    {x509::oids::kAtOrganizationalUnitName, "OU"},
+    {x509::oids::kAtCommonName, "CN"},
+    {x509::oids::kAtSerialNumber, "SERIALNUMBER"},
 }};
 constexpr size_t kMultiValuedTypes = 7;
 
-const std::vector<x509::Oid>& NamedTypeOids() {
-  static const std::vector<x509::Oid> kOids = [] {
-    std::vector<x509::Oid> oids;
-    for (const AttributeName& type : kNamedTypes) {
-      oids.push_back(x509::Oid::FromString(type.dotted));
-    }
-    return oids;
-  }();
-  return kOids;
+bool IsType(const x509::AttributeTypeAndValue& attribute, size_t type) {
+  return asn1::OidIs(attribute.type.der, kNamedTypes[type].type);
+}
+
+bool IsNamedType(const x509::AttributeTypeAndValue& attribute) {
+  for (size_t type = 0; type < kNamedTypes.size(); ++type) {
+    if (IsType(attribute, type)) return true;
+  }
+  return false;
 }
 
 // Appends the value as UTF-8 with backslashes before the characters that
@@ -100,7 +102,6 @@ std::string UnnamedAttributeText(const x509::AttributeTypeAndValue& attribute) {
 }  // namespace
 
 std::string NameText(const x509::Name& name) {
-  const std::vector<x509::Oid>& named = NamedTypeOids();
   // The text is written straight out, last part first: the named types in
   // the reverse of their order, each type one RDN of the text with its
   // values in encoded order, then the attributes of other types, each its
@@ -118,7 +119,7 @@ std::string NameText(const x509::Name& name) {
       const x509::AttributeTypeAndValue* last = nullptr;
       for (const x509::RelativeDistinguishedName& rdn : name.rdns) {
         for (const x509::AttributeTypeAndValue& attribute : rdn) {
-          if (attribute.type == named[type]) last = &attribute;
+          if (IsType(attribute, type)) last = &attribute;
         }
       }
       if (last == nullptr) continue;
@@ -131,7 +132,7 @@ std::string NameText(const x509::Name& name) {
     bool first = true;
     for (const x509::RelativeDistinguishedName& rdn : name.rdns) {
       for (const x509::AttributeTypeAndValue& attribute : rdn) {
-        if (attribute.type != named[type]) continue;
+        if (!IsType(attribute, type)) continue;
         if (first) {
           start_rdn();
         } else {
@@ -147,7 +148,7 @@ std::string NameText(const x509::Name& name) {
   for (auto rdn = name.rdns.rbegin(); rdn != name.rdns.rend(); ++rdn) {
     for (auto attribute = rdn->rbegin(); attribute != rdn->rend();
          ++attribute) {
-      if (std::ranges::find(named, attribute->type) != named.end()) continue;
+      if (IsNamedType(*attribute)) continue;
       start_rdn();
       text += UnnamedAttributeText(*attribute);
     }

@@ -10,10 +10,8 @@ namespace {
 
 using x509::Oid;
 
-// anyPolicy 2.5.29.32.0
 const Oid& AnyPolicy() {
-  static constexpr uint8_t kContent[] = {0x55, 0x1d, 0x20, 0x00};
-  static const Oid kAnyPolicy{kContent};
+  static const Oid kAnyPolicy{x509::oids::kAnyPolicy};
   return kAnyPolicy;
 }
 

@@ -13,15 +13,12 @@
 #include "base/quote.h"
 #include "url/url.h"
 #include "verify/verify_name_match.h"
+#include "x509/oids.h"
 
 namespace varquil::verify {
 namespace {
 
 using x509::GeneralNames;
-
-// emailAddress 1.2.840.113549.1.9.1
-constexpr uint8_t kEmailAddress[] = {0x2a, 0x86, 0x48, 0x86, 0xf7,
-                                     0x0d, 0x01, 0x09, 0x01};
 
 constexpr std::string_view kNotAuthorized =
     "x509: a root or intermediate certificate is not authorized to sign for "
@@ -534,7 +531,7 @@ SubjectNames NamesOf(const x509::Certificate& subject) {
   out.emails = out.alt_names.email_addresses;
   for (const auto& rdn : subject.subject.rdns) {
     for (const auto& attribute : rdn) {
-      if (std::ranges::equal(attribute.type.der, kEmailAddress)) {
+      if (std::ranges::equal(attribute.type.der, x509::oids::kEmailAddress)) {
         out.emails.push_back(attribute.value);
       }
     }

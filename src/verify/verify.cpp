@@ -23,14 +23,6 @@ namespace {
 using x509::Certificate;
 using Chain = std::vector<const Certificate*>;
 
-// id-kp-serverAuth 1.3.6.1.5.5.7.3.1, anyExtendedKeyUsage 2.5.29.37.0
-constexpr uint8_t kServerAuth[] = {0x2b, 0x06, 0x01, 0x05,
-                                   0x05, 0x07, 0x03, 0x01};
-constexpr uint8_t kAnyExtendedKeyUsage[] = {0x55, 0x1d, 0x25, 0x00};
-// commonName 2.5.4.3, organizationName 2.5.4.10
-constexpr uint8_t kCommonName[] = {0x55, 0x04, 0x03};
-constexpr uint8_t kOrganizationName[] = {0x55, 0x04, 0x0a};
-
 constexpr std::string_view kNotAuthorizedToSign =
     "x509: certificate is not authorized to sign other certificates";
 
@@ -115,9 +107,10 @@ std::string CandidateName(const Certificate& cert) {
   std::optional<std::string> organization;
   for (const auto& rdn : cert.subject.rdns) {
     for (const auto& attribute : rdn) {
-      if (std::ranges::equal(attribute.type.der, kCommonName)) {
+      if (std::ranges::equal(attribute.type.der, x509::oids::kAtCommonName)) {
         common_name = attribute.value;  // the last one counts
-      } else if (std::ranges::equal(attribute.type.der, kOrganizationName) &&
+      } else if (std::ranges::equal(attribute.type.der,
+                                    x509::oids::kAtOrganizationName) &&
                  !organization) {
         organization = attribute.value;
       }
@@ -229,8 +222,8 @@ bool KeyPurposeAllowed(const Chain& chain, KeyPurpose purpose) {
   return std::ranges::all_of(chain, [](const Certificate* cert) {
     if (!cert->ext_key_usage) return true;
     return std::ranges::any_of(*cert->ext_key_usage, [](const x509::Oid& oid) {
-      return std::ranges::equal(oid.der, kServerAuth) ||
-             std::ranges::equal(oid.der, kAnyExtendedKeyUsage);
+      return std::ranges::equal(oid.der, x509::oids::kKpServerAuth) ||
+             std::ranges::equal(oid.der, x509::oids::kAnyExtendedKeyUsage);
     });
   });
 }
