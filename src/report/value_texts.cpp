@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "asn1/der.h"
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "report/report_tree.h"
 #include "url/url.h"
@@ -95,7 +96,7 @@ std::string UriText(std::string_view uri) {
       if (StandsInPath(c)) {
         text += c;
       } else {
-        text += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+        AppendPercentEscape(static_cast<uint8_t>(c), text);
       }
     }
   }

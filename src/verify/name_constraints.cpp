@@ -232,8 +232,7 @@ std::optional<std::string> UriHost(std::string_view uri) {
   std::string host;
   for (size_t i = 0; i < encoded.size(); ++i) {
     if (encoded[i] == '%') {
-      host += static_cast<char>(AsciiHexValue(encoded[i + 1]) * 16 +
-                                AsciiHexValue(encoded[i + 2]));
+      host += static_cast<char>(HexByteValue(encoded[i + 1], encoded[i + 2]));
       i += 2;
     } else {
       host += encoded[i];
@@ -281,17 +280,11 @@ bool IpMatches(ByteView address, ByteView constraint) {
   return false;
 }
 
-std::string HexText(ByteView bytes) {
-  std::string text;
-  for (uint8_t b : bytes) text += fmt::format("{:02x}", b);
-  return text;
-}
-
 // A constraint as address "/" prefix length, or address "/" mask when the
 // mask's ones do not all lead.
 std::string IpConstraintText(ByteView constraint) {
   if (constraint.size() != 8 && constraint.size() != 32) {
-    return HexText(constraint);
+    return LowerHex(constraint);
   }
   const size_t half = constraint.size() / 2;
   const ByteView mask = constraint.subspan(half);
@@ -312,7 +305,7 @@ std::string IpConstraintText(ByteView constraint) {
 
 // A distinguished name as the hexadecimal of its encoding: the decoded
 // text belongs to the report layer.
-std::string DirectoryText(const x509::Name& name) { return HexText(name.tlv); }
+std::string DirectoryText(const x509::Name& name) { return LowerHex(name.tlv); }
 
 // How the names and constraints of one form are read and matched. Each
 // form's rules give:
