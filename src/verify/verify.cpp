@@ -174,7 +174,7 @@ Result<std::vector<Chain>> BuildChains(
   // A signatureValue that is not a whole number of bytes is no signature
   // of any scheme here; checked as empty, it fails as a bad one does.
   const ByteView signature =
-      cert.signature_unused_bits == 0 ? cert.Signature() : ByteView();
+      cert.signature_unused_bits == 0 ? cert.signature_value : ByteView();
   for (size_t index : Candidates(cert, store)) {
     const Certificate* candidate = store.CertificateAt(index);
     // A key this program cannot read cannot have signed anything for it.
@@ -188,7 +188,7 @@ Result<std::vector<Chain>> BuildChains(
     // 6.1.3 (a)(1)
     auto key = store.KeyAt(index);
     auto signed_by =
-        key ? VerifySignedData(cert.signature_scheme, cert.TbsCertificate(),
+        key ? VerifySignedData(cert.signature_scheme, cert.tbs_certificate_tlv,
                                signature, **key)
             : Result<void>(std::unexpected(key.error()));
     if (!signed_by) {

@@ -194,13 +194,6 @@ enum KeyUsageBit : int {
   kDecipherOnly = 8,
 };
 
-// A part of a certificate's DER encoding, by position, so that copies of
-// the record stay valid without holding the bytes twice.
-struct DerRange {
-  size_t offset = 0;
-  size_t length = 0;
-};
-
 // One parsed X.509 certificate (RFC 5280), produced by ParseCertificate and
 // only read afterwards. Its DER encoding is held in `der`, perhaps shared
 // with the other certificates of the input it came from, and the fields of
@@ -213,11 +206,11 @@ struct DerRange {
 // it. A record made by hand must keep the bytes its views point to alive
 // for as long as it is used.
 struct Certificate {
-  SharedBytes der;  // the whole certificate
-  DerRange tbs_certificate_range;
+  SharedBytes der;                          // the whole certificate
+  ByteView tbs_certificate_tlv;             // the TBSCertificate TLV, as signed
   AlgorithmIdentifier signature_algorithm;  // outer signatureAlgorithm
   SignatureScheme signature_scheme = SignatureScheme::kUnknown;
-  DerRange signature_range;
+  ByteView signature_value;  // the signatureValue bits as stored
   // The unused bits of the signatureValue BIT STRING. A signature of any
   // scheme is whole bytes, so a certificate with unused bits never
   // verifies; it is still read and reported.
@@ -231,10 +224,10 @@ struct Certificate {
   std::chrono::sys_seconds not_before;
   std::chrono::sys_seconds not_after;
 
-  DerRange spki_range;
+  ByteView spki_tlv;  // the SubjectPublicKeyInfo TLV
   AlgorithmIdentifier public_key_algorithm;
   PublicKeyInfo public_key_info;
-  DerRange public_key_range;
+  ByteView subject_public_key;  // the subjectPublicKey bits (whole bytes)
 
   // All extensions in encoded order; the decoded ones also below.
   std::vector<Extension> extensions;
@@ -271,20 +264,6 @@ struct Certificate {
   ExtensionValue<std::optional<ByteView>> authority_key_id;
 
   bool IsCa() const { return basic_constraints && basic_constraints->is_ca; }
-
-  // The TBSCertificate TLV, as signed.
-  ByteView TbsCertificate() const { return Part(tbs_certificate_range); }
-  // signatureValue bits as stored (see signature_unused_bits).
-  ByteView Signature() const { return Part(signature_range); }
-  // The SubjectPublicKeyInfo TLV.
-  ByteView Spki() const { return Part(spki_range); }
-  // subjectPublicKey bits (whole bytes).
-  ByteView PublicKey() const { return Part(public_key_range); }
-
- private:
-  ByteView Part(DerRange range) const {
-    return der.view().subspan(range.offset, range.length);
-  }
 };
 
 using CertificateList = std::vector<Certificate>;

@@ -514,7 +514,7 @@ TEST_P(AgreesWithOpensslTest, EveryField) {
             view.signature_algorithm);
   EXPECT_EQ(OidName(cert.public_key_algorithm.algorithm),
             view.public_key_algorithm);
-  EXPECT_TRUE(std::ranges::equal(cert.Signature(), view.signature));
+  EXPECT_TRUE(std::ranges::equal(cert.signature_value, view.signature));
 
   // The raw encodings sit where the DER says.
   asn1::Parser outer(der);
@@ -522,13 +522,13 @@ TEST_P(AgreesWithOpensslTest, EveryField) {
   ASSERT_TRUE(outer.ReadSequence(&seq));
   auto tbs = seq.ReadRawTag(asn1::kSequence);
   ASSERT_TRUE(tbs);
-  EXPECT_TRUE(std::ranges::equal(cert.TbsCertificate(), *tbs));
+  EXPECT_TRUE(std::ranges::equal(cert.tbs_certificate_tlv, *tbs));
   auto spki = ReadFileBytes(CertDir() / (name + ".spki.der"));
   if (spki) {
-    EXPECT_TRUE(std::ranges::equal(cert.Spki(), *spki));
+    EXPECT_TRUE(std::ranges::equal(cert.spki_tlv, *spki));
   }
   auto subject_at =
-      std::ranges::search(cert.TbsCertificate(), cert.subject.tlv);
+      std::ranges::search(cert.tbs_certificate_tlv, cert.subject.tlv);
   EXPECT_FALSE(subject_at.empty());
 
   ExpectExtensionsMatch(cert, view);
@@ -653,7 +653,7 @@ TEST(ParseCertificateTest, AlgorithmParametersKept) {
 TEST(ParseCertificateTest, ReadsWhatOnlyTheTrustCheckRefuses) {
   const Certificate unused_bits = ParseFixture("shaped_sig_unused_bits");
   EXPECT_EQ(unused_bits.signature_unused_bits, 1);
-  EXPECT_EQ(unused_bits.Signature().size(), 8u);
+  EXPECT_EQ(unused_bits.signature_value.size(), 8u);
 
   const Certificate eku = ParseFixture("shaped_eku_empty");
   ASSERT_TRUE(eku.ext_key_usage);
