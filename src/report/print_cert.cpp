@@ -55,9 +55,7 @@ std::vector<ColouredText> Plain(const std::vector<std::string>& texts) {
 }
 
 void AppendSubjectAltNames(ReportTree& tree, const x509::Certificate& cert) {
-  static const x509::GeneralNames kNone;
-  const x509::GeneralNames& names =
-      cert.subject_alt_names ? *cert.subject_alt_names : kNone;
+  const x509::GeneralNames& names = cert.subject_alt_names.value_or_empty();
   // Other name forms (directory names, other names) are not shown.
   if (names.dns_names.empty() && names.email_addresses.empty() &&
       names.ip_addresses.empty() && names.uris.empty()) {
@@ -77,8 +75,10 @@ void AppendSubjectAltNames(ReportTree& tree, const x509::Certificate& cert) {
 
 void AppendMisc(ReportTree& tree, const x509::Certificate& cert) {
   AppendGroup(tree, "CRL Distribution Points",
-              Lines(cert.crl_distribution_points, UrlItem));
-  AppendGroup(tree, "OCSP Servers", Lines(cert.ocsp_servers, UrlItem));
+              Lines(cert.crl_distribution_points.value_or_empty(), UrlItem));
+  AppendGroup(
+      tree, "OCSP Servers",
+      Lines(cert.authority_info_access.value_or_empty().ocsp_servers, UrlItem));
   if (cert.name_constraints) {
     AppendGroup(tree, "Permitted DNS Domains",
                 Lines(cert.name_constraints->permitted.dns_names,
@@ -87,9 +87,10 @@ void AppendMisc(ReportTree& tree, const x509::Certificate& cert) {
                       }));
   }
   AppendGroup(tree, "Policy Identifiers",
-              Lines(cert.policy_identifiers, [](const x509::Oid& policy) {
-                return ColouredText{policy.ToString()};
-              }));
+              Lines(cert.certificate_policies.value_or_empty().identifiers,
+                    [](const x509::Oid& policy) {
+                      return ColouredText{policy.ToString()};
+                    }));
 }
 
 // Version, subject, serial number and CA flag, below the trust line.
@@ -121,7 +122,8 @@ void AppendAlgorithms(ReportTree& tree, const x509::Certificate& cert) {
 Result<void> AppendIssuer(ReportTree& tree, const x509::Certificate& cert,
                           bool full_chain, const RunContext& context,
                           ChainWalk& walk) {
-  const std::vector<std::string>& issuer_urls = cert.issuing_certificate_urls;
+  const std::vector<std::string>& issuer_urls =
+      cert.authority_info_access.value_or_empty().issuing_certificate_urls;
   AppendLine(tree, "Issuer: " + NameText(cert.issuer));
   AppendLine(tree, "Issuing Certificate URL: " + ListText(issuer_urls));
   if (!full_chain) tree.Append("To fetch the full chain, use the --chain flag");

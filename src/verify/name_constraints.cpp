@@ -518,9 +518,7 @@ struct SubjectNames {
 };
 
 SubjectNames NamesOf(const x509::Certificate& subject) {
-  static const GeneralNames kNone;
-  SubjectNames out{
-      subject.subject_alt_names ? *subject.subject_alt_names : kNone, {}, {}};
+  SubjectNames out{subject.subject_alt_names.value_or_empty(), {}, {}};
   out.emails = out.alt_names.email_addresses;
   for (const auto& rdn : subject.subject.rdns) {
     for (const auto& attribute : rdn) {

@@ -57,11 +57,13 @@ Result<void> CheckOwn(const Certificate& cert,
   }
   // RFC 5280 4.2.1.4: a critical certificatePolicies is interpreted whole,
   // its qualifiers included, or the certificate is rejected.
-  if (cert.uninterpretable_policy_qualifier) {
+  if (cert.certificate_policies &&
+      cert.certificate_policies->uninterpretable_qualifier) {
     const x509::Extension* policies =
         x509::FindExtension(cert, x509::oids::kCertificatePolicies);
     if (policies != nullptr && policies->critical) {
-      return std::unexpected(*cert.uninterpretable_policy_qualifier);
+      return std::unexpected(
+          *cert.certificate_policies->uninterpretable_qualifier);
     }
   }
   constexpr std::string_view kExpired =

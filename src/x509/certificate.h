@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -111,6 +112,21 @@ struct NameConstraints {
   HeapOptional<Error> unprocessable;
 };
 
+struct AuthorityInfoAccess {
+  std::vector<std::string> ocsp_servers;              // id-ad-ocsp
+  std::vector<std::string> issuing_certificate_urls;  // id-ad-caIssuers
+};
+
+struct CertificatePolicies {
+  std::vector<Oid> identifiers;  // in order
+  // The first policy qualifier that is neither a CPS pointer nor a user
+  // notice, or not of the type its kind defines, as the error a trust check
+  // gives when certificatePolicies is critical: RFC 5280 4.2.1.4 wants
+  // path validation to interpret such an extension whole or reject the
+  // certificate. None when every qualifier can be interpreted.
+  HeapOptional<Error> uninterpretable_qualifier;
+};
+
 struct PolicyMapping {
   Oid issuer_domain_policy;
   Oid subject_domain_policy;
@@ -145,14 +161,15 @@ enum class ExtensionStatus {
 // The decoded value of one extension with its status. Reads like
 // std::optional<T> of the value: true, and dereferenceable, only when
 // present; a malformed extension holds the decoder's error instead, which
-// names the extension. The error is kept on the heap, as a record holds
-// many of these and rarely an error.
+// names the extension. The error, and a value larger than 32 bytes, are
+// kept on the heap: a record has one of these for every extension it
+// decodes, and a certificate has few of them and rarely an error.
 template <typename T>
 class ExtensionValue {
  public:
   ExtensionValue() = default;  // absent
   ExtensionValue(T value)      // NOLINT(google-explicit-constructor)
-      : state_(std::in_place_index<1>, std::move(value)) {}
+      : state_(std::in_place_index<1>, Stored(std::move(value))) {}
   static ExtensionValue Malformed(Error error) {
     ExtensionValue out;
     out.state_.template emplace<2>(std::move(error));
@@ -167,18 +184,34 @@ class ExtensionValue {
   bool malformed() const { return status() == ExtensionStatus::kMalformed; }
 
   // Only when has_value().
-  const T& operator*() const { return *std::get_if<1>(&state_); }
-  const T* operator->() const { return std::get_if<1>(&state_); }
+  const T& operator*() const {
+    if constexpr (kBoxed) {
+      return **std::get_if<1>(&state_);
+    } else {
+      return *std::get_if<1>(&state_);
+    }
+  }
+  const T* operator->() const { return &**this; }
   // Only when malformed().
   const Error& error() const { return **std::get_if<2>(&state_); }
+
+  // The value, or an empty one (T's default) when the extension is absent
+  // or malformed: for the lists that read the same either way.
+  const T& value_or_empty() const {
+    static const T kEmpty{};
+    return has_value() ? **this : kEmpty;
+  }
 
   friend bool operator==(const ExtensionValue& a, const T& b) {
     return a.has_value() && *a == b;
   }
 
  private:
+  static constexpr bool kBoxed = sizeof(T) > 32;
+  using Stored = std::conditional_t<kBoxed, HeapOptional<T>, T>;
+
   // Indexed as ExtensionStatus.
-  std::variant<std::monostate, T, HeapOptional<Error>> state_;
+  std::variant<std::monostate, Stored, HeapOptional<Error>> state_;
 };
 
 // keyUsage bits, numbered as in RFC 5280 4.2.1.3.
@@ -238,18 +271,12 @@ struct Certificate {
   // not decode is not read (parse_certificate.h), so these are never
   // malformed.
   ExtensionValue<BasicConstraints> basic_constraints;
-  HeapOptional<GeneralNames> subject_alt_names;
-  std::vector<std::string> crl_distribution_points;  // fullName URIs
-  std::vector<std::string> ocsp_servers;
-  std::vector<std::string> issuing_certificate_urls;  // id-ad-caIssuers
-  HeapOptional<NameConstraints> name_constraints;
-  std::vector<Oid> policy_identifiers;  // certificatePolicies, in order
-  // The first policy qualifier that is neither a CPS pointer nor a user
-  // notice, or not of the type its kind defines, as the error a trust check
-  // gives when certificatePolicies is critical: RFC 5280 4.2.1.4 wants
-  // path validation to interpret such an extension whole or reject the
-  // certificate. None when every qualifier can be interpreted.
-  HeapOptional<Error> uninterpretable_policy_qualifier;
+  ExtensionValue<GeneralNames> subject_alt_names;
+  // The URIs of the distribution points' full names, in order.
+  ExtensionValue<std::vector<std::string>> crl_distribution_points;
+  ExtensionValue<AuthorityInfoAccess> authority_info_access;
+  ExtensionValue<NameConstraints> name_constraints;
+  ExtensionValue<CertificatePolicies> certificate_policies;
 
   // Extensions only path validation reads: one that does not decode is
   // kept as malformed, and the certificate is still read.

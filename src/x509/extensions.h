@@ -27,21 +27,11 @@ namespace varquil::x509 {
 [[nodiscard]] Result<std::vector<std::string>> ParseCrlDistributionPoints(
     ByteView value);
 
-struct AuthorityInfoAccess {
-  std::vector<std::string> ocsp_servers;
-  std::vector<std::string> issuing_certificate_urls;
-};
 // URIs of id-ad-ocsp and id-ad-caIssuers; other methods and other name
 // forms are checked and skipped.
 [[nodiscard]] Result<AuthorityInfoAccess> ParseAuthorityInfoAccess(
     ByteView value);
 [[nodiscard]] Result<NameConstraints> ParseNameConstraints(ByteView value);
-struct CertificatePolicies {
-  std::vector<Oid> identifiers;  // in order
-  // The first qualifier that path validation cannot interpret (see
-  // Certificate::uninterpretable_policy_qualifier).
-  HeapOptional<Error> uninterpretable_qualifier;
-};
 // The policy identifiers; a repeated identifier is an error. Qualifiers
 // must have the outer form of PolicyQualifierInfo; what they hold is only
 // noted.

@@ -53,7 +53,8 @@ x509::Certificate Cert(const std::string& subject, const std::string& issuer,
   cert.version = 3;
   cert.subject = NameOf(subject);
   cert.issuer = NameOf(issuer);
-  cert.issuing_certificate_urls = std::move(issuer_urls);
+  cert.authority_info_access =
+      x509::AuthorityInfoAccess{{}, std::move(issuer_urls)};
   return cert;
 }
 

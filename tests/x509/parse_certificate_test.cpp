@@ -414,7 +414,7 @@ void ExpectExtensionsMatch(const Certificate& cert, const OpensslView& view) {
       }
     }
   }
-  EXPECT_EQ(cert.crl_distribution_points, crl_uris);
+  EXPECT_EQ(cert.crl_distribution_points.value_or_empty(), crl_uris);
 
   std::vector<std::string> ocsp, ca_issuers;
   if (auto* e = view.Find("Authority Information Access")) {
@@ -425,8 +425,10 @@ void ExpectExtensionsMatch(const Certificate& cert, const OpensslView& view) {
       }
     }
   }
-  EXPECT_EQ(cert.ocsp_servers, ocsp);
-  EXPECT_EQ(cert.issuing_certificate_urls, ca_issuers);
+  const x509::AuthorityInfoAccess& aia =
+      cert.authority_info_access.value_or_empty();
+  EXPECT_EQ(aia.ocsp_servers, ocsp);
+  EXPECT_EQ(aia.issuing_certificate_urls, ca_issuers);
 
   std::vector<std::string> policies;
   if (auto* e = view.Find("X509v3 Certificate Policies")) {
@@ -435,7 +437,8 @@ void ExpectExtensionsMatch(const Certificate& cert, const OpensslView& view) {
     }
   }
   std::vector<std::string> our_policies;
-  for (const Oid& oid : cert.policy_identifiers) {
+  for (const Oid& oid :
+       cert.certificate_policies.value_or_empty().identifiers) {
     our_policies.push_back(OidName(oid));
   }
   EXPECT_EQ(our_policies, policies);
@@ -561,7 +564,7 @@ TEST(ParseCertificateTest, LeafDetails) {
   EXPECT_FALSE(cert.IsCa());
   EXPECT_EQ(*cert.key_usage, (1u << kDigitalSignature) | (1u << kKeyAgreement));
   EXPECT_THAT(
-      cert.crl_distribution_points,
+      cert.crl_distribution_points.value_or_empty(),
       ElementsAre("http://crl.example.com/a.crl", "ldap://crl.example.com/cn=a",
                   "http://crl.example.com/b.crl"));
 }
@@ -823,14 +826,18 @@ TEST(ParseCertificateTest, PolicyQualifiersThatCannotBeInterpreted) {
   for (const auto& [name, note] : cases) {
     SCOPED_TRACE(name);
     const Certificate cert = ParseFixture(name);
-    ASSERT_EQ(cert.policy_identifiers.size(), 1u);
-    EXPECT_EQ(cert.policy_identifiers[0].ToString(), "1.3.6.1.4.1.55555.5");
-    const auto& noted = cert.uninterpretable_policy_qualifier;
+    ASSERT_TRUE(cert.certificate_policies);
+    const x509::CertificatePolicies& policies = *cert.certificate_policies;
+    ASSERT_EQ(policies.identifiers.size(), 1u);
+    EXPECT_EQ(policies.identifiers[0].ToString(), "1.3.6.1.4.1.55555.5");
+    const auto& noted = policies.uninterpretable_qualifier;
     EXPECT_EQ(noted ? std::optional(noted->message) : std::nullopt, note);
     EXPECT_EQ(FindMalformedExtension(cert), nullptr);
   }
   // The qualifiers of leaf_ec (a CPS pointer and a user notice) can be.
-  EXPECT_FALSE(ParseFixture("leaf_ec").uninterpretable_policy_qualifier);
+  const Certificate leaf = ParseFixture("leaf_ec");
+  ASSERT_TRUE(leaf.certificate_policies);
+  EXPECT_FALSE(leaf.certificate_policies->uninterpretable_qualifier);
 }
 
 TEST(ParseCertificateTest, WellFormedExtensionsAreNotMalformed) {
