@@ -35,7 +35,7 @@ Result<void> PrintNextIssuer(std::string_view url, ReportTree& tree,
   Result<void> walked;
   if (IsSelfIssuedByNameText(issuer)) {
     AppendRootVerdict(tree, trusted);
-  } else if (const std::vector<std::string>& issuer_urls =
+  } else if (const std::vector<std::string_view>& issuer_urls =
                  issuer.authority_info_access.value_or_empty()
                      .issuing_certificate_urls;
              !issuer_urls.empty()) {

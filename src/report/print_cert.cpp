@@ -49,9 +49,11 @@ std::vector<ColouredText> Lines(const std::vector<T>& values, ToText to_text) {
   return lines;
 }
 
-std::vector<ColouredText> Plain(const std::vector<std::string>& texts) {
-  return Lines(texts,
-               [](const std::string& text) -> ColouredText { return {text}; });
+template <typename Text>
+std::vector<ColouredText> Plain(const std::vector<Text>& texts) {
+  return Lines(texts, [](const Text& text) -> ColouredText {
+    return {std::string(text)};
+  });
 }
 
 void AppendSubjectAltNames(ReportTree& tree, const x509::Certificate& cert) {
@@ -68,7 +70,7 @@ void AppendSubjectAltNames(ReportTree& tree, const x509::Certificate& cert) {
               Lines(names.ip_addresses, [](ByteView address) {
                 return ColouredText{IpAddressText(address)};
               }));
-  AppendGroup(tree, "URIs", Lines(names.uris, [](const std::string& uri) {
+  AppendGroup(tree, "URIs", Lines(names.uris, [](std::string_view uri) {
                 return ColouredText{UriText(uri)};
               }));
 }
@@ -82,8 +84,9 @@ void AppendMisc(ReportTree& tree, const x509::Certificate& cert) {
   if (cert.name_constraints) {
     AppendGroup(tree, "Permitted DNS Domains",
                 Lines(cert.name_constraints->permitted.dns_names,
-                      [](const std::string& domain) {
-                        return ColouredText{"Permitted DNS Domain: " + domain};
+                      [](std::string_view domain) {
+                        return ColouredText{"Permitted DNS Domain: " +
+                                            std::string(domain)};
                       }));
   }
   AppendGroup(tree, "Policy Identifiers",
@@ -122,7 +125,7 @@ void AppendAlgorithms(ReportTree& tree, const x509::Certificate& cert) {
 Result<void> AppendIssuer(ReportTree& tree, const x509::Certificate& cert,
                           bool full_chain, const RunContext& context,
                           ChainWalk& walk) {
-  const std::vector<std::string>& issuer_urls =
+  const std::vector<std::string_view>& issuer_urls =
       cert.authority_info_access.value_or_empty().issuing_certificate_urls;
   AppendLine(tree, "Issuer: " + NameText(cert.issuer));
   AppendLine(tree, "Issuing Certificate URL: " + ListText(issuer_urls));

@@ -124,7 +124,7 @@ std::string DisplayText(std::string_view text) {
   return shown;
 }
 
-std::string ListText(const std::vector<std::string>& items) {
+std::string ListText(const std::vector<std::string_view>& items) {
   return fmt::format("[{}]", fmt::join(items, " "));
 }
 
@@ -144,13 +144,16 @@ std::optional<ColouredText> ValidityStatus(
   return std::nullopt;
 }
 
-std::vector<std::string> DnsNameItems(const std::vector<std::string>& names) {
+std::vector<std::string> DnsNameItems(
+    const std::vector<std::string_view>& names) {
   constexpr size_t kMaxSeparateNames = 10;
   constexpr size_t kChunkBytes = 150;
-  if (names.size() <= kMaxSeparateNames) return names;
+  if (names.size() <= kMaxSeparateNames) {
+    return {names.begin(), names.end()};
+  }
   std::vector<std::string> items;
   std::string chunk;
-  for (const std::string& name : names) {
+  for (const std::string_view name : names) {
     if (chunk.size() + name.size() > kChunkBytes) {
       items.push_back(std::move(chunk));
       chunk.clear();

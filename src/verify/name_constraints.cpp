@@ -513,7 +513,9 @@ struct DirectoryRules : TextFormRules {
 // The names of a certificate that constraints judge, by form.
 struct SubjectNames {
   const GeneralNames& alt_names;  // subjectAltName, or none
-  std::vector<std::string> emails;
+  // Those of subjectAltName, then the emailAddress attributes of the
+  // subject name.
+  std::vector<std::string_view> emails;
   std::vector<const x509::Name*> directories;
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -79,14 +80,15 @@ struct Name {
 };
 
 // The forms of GeneralName this program reads. Other forms (otherName,
-// x400Address, ediPartyName, registeredID) are only counted.
+// x400Address, ediPartyName, registeredID) are only counted. The texts of
+// the IA5String forms are their content bytes, ASCII, unchanged.
 struct GeneralNames {
-  std::vector<std::string> dns_names;
-  std::vector<std::string> email_addresses;
+  std::vector<std::string_view> dns_names;
+  std::vector<std::string_view> email_addresses;
   // In subjectAltName: 4 or 16 bytes. In name constraints: address followed
   // by mask, 8 or 32 bytes.
   std::vector<ByteView> ip_addresses;
-  std::vector<std::string> uris;
+  std::vector<std::string_view> uris;
   std::vector<Name> directory_names;
   int other_forms = 0;
 
@@ -113,8 +115,8 @@ struct NameConstraints {
 };
 
 struct AuthorityInfoAccess {
-  std::vector<std::string> ocsp_servers;              // id-ad-ocsp
-  std::vector<std::string> issuing_certificate_urls;  // id-ad-caIssuers
+  std::vector<std::string_view> ocsp_servers;              // id-ad-ocsp
+  std::vector<std::string_view> issuing_certificate_urls;  // id-ad-caIssuers
 };
 
 struct CertificatePolicies {
@@ -273,7 +275,7 @@ struct Certificate {
   ExtensionValue<BasicConstraints> basic_constraints;
   ExtensionValue<GeneralNames> subject_alt_names;
   // The URIs of the distribution points' full names, in order.
-  ExtensionValue<std::vector<std::string>> crl_distribution_points;
+  ExtensionValue<std::vector<std::string_view>> crl_distribution_points;
   ExtensionValue<AuthorityInfoAccess> authority_info_access;
   ExtensionValue<NameConstraints> name_constraints;
   ExtensionValue<CertificatePolicies> certificate_policies;

@@ -115,13 +115,14 @@ Result<GeneralNames> ParseSubjectAltName(ByteView value) {
   return ReadGeneralNamesContent(*seq, GeneralNameUse::kAddress, kField);
 }
 
-Result<std::vector<std::string>> ParseCrlDistributionPoints(ByteView value) {
+Result<std::vector<std::string_view>> ParseCrlDistributionPoints(
+    ByteView value) {
   constexpr std::string_view kField = "cRLDistributionPoints";
   // CRLDistributionPoints ::= SEQUENCE SIZE (1..MAX) OF DistributionPoint
   auto seq = OpenSequence(value, kField);
   if (!seq) return std::unexpected(seq.error());
   if (!seq->HasMore()) return Fail(kField, "empty list");
-  std::vector<std::string> uris;
+  std::vector<std::string_view> uris;
   while (seq->HasMore()) {
     // DistributionPoint ::= SEQUENCE {
     asn1::Parser point;
@@ -203,7 +204,7 @@ Result<AuthorityInfoAccess> ParseAuthorityInfoAccess(ByteView value) {
     if (auto r = ExpectEnd(description, kField, "accessLocation"); !r) {
       return std::unexpected(r.error());
     }
-    std::vector<std::string>* target = nullptr;
+    std::vector<std::string_view>* target = nullptr;
     if (OidIs(*method, oids::kAdOcsp)) target = &out.ocsp_servers;
     if (OidIs(*method, oids::kAdCaIssuers)) {
       target = &out.issuing_certificate_urls;

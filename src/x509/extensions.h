@@ -24,7 +24,7 @@ namespace varquil::x509 {
 // Rejects an empty list.
 [[nodiscard]] Result<GeneralNames> ParseSubjectAltName(ByteView value);
 // The uniformResourceIdentifier names of every fullName, in order.
-[[nodiscard]] Result<std::vector<std::string>> ParseCrlDistributionPoints(
+[[nodiscard]] Result<std::vector<std::string_view>> ParseCrlDistributionPoints(
     ByteView value);
 
 // URIs of id-ad-ocsp and id-ad-caIssuers; other methods and other name

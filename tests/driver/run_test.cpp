@@ -386,7 +386,7 @@ TEST(SystemServicesTest, EveryCertificateHasAWalkOfItsOwn) {
   ASSERT_TRUE(leaf.has_value());
   ASSERT_EQ(
       leaf->authority_info_access.value_or_empty().issuing_certificate_urls,
-      std::vector<std::string>{url});
+      std::vector<std::string_view>{url});
 
   Services services = Services::System(context);
   services.parse_file = [&leaf](ByteView, std::string_view) {

@@ -17,6 +17,7 @@
 #include "report/print_cert.h"
 #include "sources/decode_fixtures.h"
 #include "sources/parse_file.h"
+#include "support/keep.h"
 #include "x509/parse_certificate.h"
 
 // The issuer chain walk against a fake network: the fetcher answers from a
@@ -54,7 +55,7 @@ x509::Certificate Cert(const std::string& subject, const std::string& issuer,
   cert.subject = NameOf(subject);
   cert.issuer = NameOf(issuer);
   cert.authority_info_access =
-      x509::AuthorityInfoAccess{{}, std::move(issuer_urls)};
+      x509::AuthorityInfoAccess{{}, testing::KeepTexts(std::move(issuer_urls))};
   return cert;
 }
 

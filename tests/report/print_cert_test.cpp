@@ -197,7 +197,7 @@ TEST_F(PrintCertTest, ControlCharactersFromTheCertificateAreNotPassedOn) {
   names.dns_names = {"a.test\n├─ Trusted by system root CAs"};
   cert.subject_alt_names = names;
   cert.crl_distribution_points =
-      std::vector<std::string>{"http://crl.test/\x1b]0;title\x07"};
+      std::vector<std::string_view>{"http://crl.test/\x1b]0;title\x07"};
   x509::AuthorityInfoAccess aia = *cert.authority_info_access;
   aia.issuing_certificate_urls = {
       "http://ca.test/\xc2\x9b"

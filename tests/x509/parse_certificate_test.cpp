@@ -19,6 +19,7 @@ namespace varquil::x509 {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using varquil::testing::CertDir;
@@ -310,9 +311,9 @@ void ExpectNamesMatch(const GeneralNames& names,
                       const std::vector<std::string>& openssl_entries,
                       bool constraint) {
   auto groups = ByPrefix(openssl_entries);
-  EXPECT_EQ(names.dns_names, groups["DNS:"]);
-  EXPECT_EQ(names.email_addresses, groups["email:"]);
-  EXPECT_EQ(names.uris, groups["URI:"]);
+  EXPECT_THAT(names.dns_names, ElementsAreArray(groups["DNS:"]));
+  EXPECT_THAT(names.email_addresses, ElementsAreArray(groups["email:"]));
+  EXPECT_THAT(names.uris, ElementsAreArray(groups["URI:"]));
   std::vector<std::string> ips;
   for (const ByteView ip : names.ip_addresses) {
     ips.push_back(constraint ? IpRangeText(ip) : IpText(ip));
@@ -414,7 +415,8 @@ void ExpectExtensionsMatch(const Certificate& cert, const OpensslView& view) {
       }
     }
   }
-  EXPECT_EQ(cert.crl_distribution_points.value_or_empty(), crl_uris);
+  EXPECT_THAT(cert.crl_distribution_points.value_or_empty(),
+              ElementsAreArray(crl_uris));
 
   std::vector<std::string> ocsp, ca_issuers;
   if (auto* e = view.Find("Authority Information Access")) {
@@ -427,8 +429,8 @@ void ExpectExtensionsMatch(const Certificate& cert, const OpensslView& view) {
   }
   const x509::AuthorityInfoAccess& aia =
       cert.authority_info_access.value_or_empty();
-  EXPECT_EQ(aia.ocsp_servers, ocsp);
-  EXPECT_EQ(aia.issuing_certificate_urls, ca_issuers);
+  EXPECT_THAT(aia.ocsp_servers, ElementsAreArray(ocsp));
+  EXPECT_THAT(aia.issuing_certificate_urls, ElementsAreArray(ca_issuers));
 
   std::vector<std::string> policies;
   if (auto* e = view.Find("X509v3 Certificate Policies")) {
