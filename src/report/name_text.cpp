@@ -91,11 +91,11 @@ Bytes EncodeStringValue(std::string_view value) {
 // value is not UTF-8.
 std::string UnnamedAttributeText(const x509::AttributeTypeAndValue& attribute) {
   std::string text = attribute.type.ToString() + "=";
-  if (!IsValidUtf8(attribute.value)) {
-    return text + EscapeValue(attribute.value);
+  if (!IsValidUtf8(attribute.value_text)) {
+    return text + EscapeValue(attribute.value_text);
   }
   text += '#';
-  AppendLowerHex(EncodeStringValue(attribute.value), text);
+  AppendLowerHex(EncodeStringValue(attribute.value_text), text);
   return text;
 }
 
@@ -126,7 +126,7 @@ std::string NameText(const x509::Name& name) {
       start_rdn();
       text += short_name;
       text += '=';
-      AppendEscapedValue(last->value, text);
+      AppendEscapedValue(last->value_text, text);
       continue;
     }
     bool first = true;
@@ -141,7 +141,7 @@ std::string NameText(const x509::Name& name) {
         first = false;
         text += short_name;
         text += '=';
-        AppendEscapedValue(attribute.value, text);
+        AppendEscapedValue(attribute.value_text, text);
       }
     }
   }

@@ -525,7 +525,7 @@ SubjectNames NamesOf(const x509::Certificate& subject) {
   for (const auto& rdn : subject.subject.rdns) {
     for (const auto& attribute : rdn) {
       if (std::ranges::equal(attribute.type.der, x509::oids::kEmailAddress)) {
-        out.emails.push_back(attribute.value);
+        out.emails.push_back(attribute.value_text);
       }
     }
   }

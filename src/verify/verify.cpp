@@ -110,11 +110,11 @@ std::string CandidateName(const Certificate& cert) {
   for (const auto& rdn : cert.subject.rdns) {
     for (const auto& attribute : rdn) {
       if (std::ranges::equal(attribute.type.der, x509::oids::kAtCommonName)) {
-        common_name = attribute.value;  // the last one counts
+        common_name = attribute.value_text;  // the last one counts
       } else if (std::ranges::equal(attribute.type.der,
                                     x509::oids::kAtOrganizationName) &&
                  !organization) {
-        organization = attribute.value;
+        organization = attribute.value_text;
       }
     }
   }

@@ -61,12 +61,12 @@ class HeapOptional {
 struct AttributeTypeAndValue {
   Oid type;
   uint8_t value_tag = 0;  // the universal tag number of the value
-  // The value as text (asn1::StringText): string types decoded to UTF-8
-  // where the encoding says how (BMPString, UniversalString), each code
-  // unit that does not decode as U+FFFD; other string types and non-string
-  // values keep their content bytes unchanged, so the text may hold
-  // invalid UTF-8.
-  std::string value;
+  // The value decoded to text (asn1::StringText), for the report and the
+  // name comparisons: string types decoded to UTF-8 where the encoding
+  // says how (BMPString, UniversalString), each code unit that does not
+  // decode as U+FFFD; other string types and non-string values keep their
+  // content bytes unchanged, so the text may hold invalid UTF-8.
+  std::string value_text;
   ByteView value_tlv;  // the value's full encoding
 };
 

@@ -40,7 +40,7 @@ x509::Name NameOf(const std::string& common_name) {
   x509::AttributeTypeAndValue cn;
   cn.type = x509::Oid::FromString("2.5.4.3");
   cn.value_tag = 12;  // UTF8String
-  cn.value = common_name;
+  cn.value_text = common_name;
   x509::Name name;
   name.rdns = {{cn}};
   return name;
@@ -137,7 +137,7 @@ struct FakeWorld {
     };
     context.is_trusted = [this](const x509::Certificate& cert,
                                 const Environment&) -> Result<void> {
-      if (trusted.contains(cert.subject.rdns[0][0].value)) return {};
+      if (trusted.contains(cert.subject.rdns[0][0].value_text)) return {};
       return std::unexpected(kUnknownAuthority);
     };
     return context;

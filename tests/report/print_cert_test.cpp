@@ -192,7 +192,8 @@ TEST_F(PrintCertTest, SanUrisShowTheirRebuiltText) {
 // add lines of their own to the report.
 TEST_F(PrintCertTest, ControlCharactersFromTheCertificateAreNotPassedOn) {
   x509::Certificate cert = LoadFixture("misc_details.der");
-  cert.subject.rdns.back().back().value = "x\x1b[2K\r\x1b[32mTrusted\x1b[0m";
+  cert.subject.rdns.back().back().value_text =
+      "x\x1b[2K\r\x1b[32mTrusted\x1b[0m";
   x509::GeneralNames names = *cert.subject_alt_names;
   names.dns_names = {"a.test\n├─ Trusted by system root CAs"};
   cert.subject_alt_names = names;

@@ -212,7 +212,7 @@ std::string Rfc2253(const Name& name) {
   for (auto rdn = name.rdns.rbegin(); rdn != name.rdns.rend(); ++rdn) {
     for (auto atv = rdn->rbegin(); atv != rdn->rend(); ++atv) {
       if (!out.empty()) out += atv == rdn->rbegin() ? "," : "+";
-      out += ShortName(atv->type) + "=" + atv->value;
+      out += ShortName(atv->type) + "=" + atv->value_text;
     }
   }
   return out;
@@ -223,7 +223,7 @@ std::string Slashed(const Name& name) {
   std::string out;
   for (const auto& rdn : name.rdns) {
     for (const auto& atv : rdn) {
-      out += "/" + ShortName(atv.type) + "=" + atv.value;
+      out += "/" + ShortName(atv.type) + "=" + atv.value_text;
     }
   }
   return out;
@@ -233,7 +233,7 @@ std::string Spaced(const Name& name) {
   std::vector<std::string> parts;
   for (const auto& rdn : name.rdns) {
     for (const auto& atv : rdn) {
-      parts.push_back(ShortName(atv.type) + " = " + atv.value);
+      parts.push_back(ShortName(atv.type) + " = " + atv.value_text);
     }
   }
   return fmt::format("{}", fmt::join(parts, ", "));
@@ -594,7 +594,7 @@ TEST(ParseCertificateTest, StringTypesOfNames) {
   const Certificate bmp = ParseFixture("ed25519_bmp");
   ASSERT_EQ(bmp.subject.rdns.size(), 2u);
   EXPECT_EQ(bmp.subject.rdns[0][0].value_tag, asn1::kBmpString);
-  EXPECT_EQ(bmp.subject.rdns[0][0].value, "Zo\u00eb \u00dcn\u00efcode");
+  EXPECT_EQ(bmp.subject.rdns[0][0].value_text, "Zo\u00eb \u00dcn\u00efcode");
   EXPECT_EQ(bmp.subject.rdns[0][0].value_tlv[0], 0x1e);  // BMPString
   EXPECT_FALSE(bmp.public_key_algorithm.parameters);
   EXPECT_FALSE(bmp.signature_algorithm.parameters);
@@ -602,7 +602,7 @@ TEST(ParseCertificateTest, StringTypesOfNames) {
   const Certificate shaped = ParseFixture("shaped_ok");
   ASSERT_EQ(shaped.issuer.rdns.size(), 2u);
   EXPECT_EQ(shaped.issuer.rdns[0][0].value_tag, asn1::kUniversalString);
-  EXPECT_EQ(shaped.issuer.rdns[0][0].value, "Shaped \U0001F600 Issuer");
+  EXPECT_EQ(shaped.issuer.rdns[0][0].value_text, "Shaped \U0001F600 Issuer");
   EXPECT_EQ(shaped.issuer.rdns[1][0].value_tag, asn1::kT61String);
 
   const Certificate v1 = ParseFixture("v1_zero");
@@ -621,12 +621,12 @@ TEST(ParseCertificateTest, UndecodableStringUnitsReadAsReplacement) {
   const Certificate cert = ParseFixture("shaped_undecodable_strings");
   const std::string r = "\xef\xbf\xbd";
   ASSERT_EQ(cert.subject.rdns.size(), 4u);
-  EXPECT_EQ(cert.subject.rdns[0][0].value, r + "U");
+  EXPECT_EQ(cert.subject.rdns[0][0].value_text, r + "U");
   EXPECT_EQ(cert.subject.rdns[0][0].value_tag, asn1::kBmpString);
-  EXPECT_EQ(cert.subject.rdns[1][0].value, "O" + r);
-  EXPECT_EQ(cert.subject.rdns[2][0].value, r + "C");
+  EXPECT_EQ(cert.subject.rdns[1][0].value_text, "O" + r);
+  EXPECT_EQ(cert.subject.rdns[2][0].value_text, r + "C");
   EXPECT_EQ(cert.subject.rdns[2][0].value_tag, asn1::kUniversalString);
-  EXPECT_EQ(cert.subject.rdns[3][0].value, r);
+  EXPECT_EQ(cert.subject.rdns[3][0].value_text, r);
   // The encoding is kept as it stands, for comparing names.
   EXPECT_EQ(Copy(cert.subject.rdns[0][0].value_tlv),
             (Bytes{0x1e, 0x04, 0xd8, 0x3d, 0x00, 0x55}));
