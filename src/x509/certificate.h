@@ -22,10 +22,10 @@
 
 namespace varquil::x509 {
 
-// An optional value kept on the heap, for the parts of a record that few
-// certificates have (large fields, the errors of what did not decode): a
-// record without them stays small, which matters when a bundle of
-// thousands is held at once. Read like std::optional; copies copy the
+// An optional value kept on the heap, for what few certificates have: the
+// errors a record notes, and (inside ExtensionValue) the larger extension
+// values. A record without them stays small, which matters when a bundle
+// of thousands is held at once. Read like std::optional; copies copy the
 // value.
 template <typename T>
 class HeapOptional {
@@ -231,15 +231,25 @@ enum KeyUsageBit : int {
 
 // One parsed X.509 certificate (RFC 5280), produced by ParseCertificate and
 // only read afterwards. Its DER encoding is held in `der`, perhaps shared
-// with the other certificates of the input it came from, and the fields of
-// byte-string type (ByteView, Oid, Name::tlv, std::optional<ByteView>, in
-// nested structs too) are views into that encoding rather than copies: a
-// record costs a few heap blocks instead of one per field. The views stay
-// valid across copies and moves of the record, since every copy shares the
-// buffer that `der` keeps alive; they dangle once the last record holding
-// that buffer is gone, so a view taken out of a record must not outlive
-// it. A record made by hand must keep the bytes its views point to alive
-// for as long as it is used.
+// with the other certificates of the input it came from. Each kind of
+// field, in nested structs too, has one form:
+//   - a part of the encoding is a view into `der`, not a copy: a ByteView
+//     for bytes (the TLVs named _tlv, Name::tlv, Oid, the serial number,
+//     signature and key bytes), a std::string_view for the text of an
+//     IA5String, whose bytes are its text;
+//   - a value decoded from the encoding is held as itself (version, times,
+//     algorithms, flags); the one decoded text, an attribute's value,
+//     which the report shows and names are compared by, is a std::string
+//     named value_text;
+//   - each extension the record decodes is an ExtensionValue: absent,
+//     present with its value, or malformed with its error;
+//   - an error noted for the trust check is a HeapOptional<Error>.
+// A record so costs a few heap blocks instead of one per field. The views
+// stay valid across copies and moves of the record, since every copy shares
+// the buffer that `der` keeps alive; they dangle once the last record
+// holding that buffer is gone, so a view taken out of a record must not
+// outlive it. A record made by hand must keep the bytes and texts its views
+// point to alive for as long as it is used.
 struct Certificate {
   SharedBytes der;                          // the whole certificate
   ByteView tbs_certificate_tlv;             // the TBSCertificate TLV, as signed
