@@ -186,14 +186,15 @@ class ExtensionValue {
   bool malformed() const { return status() == ExtensionStatus::kMalformed; }
 
   // Only when has_value().
-  const T& operator*() const {
+  const T& operator*() const { return *operator->(); }
+  const T* operator->() const {
+    const Stored* stored = std::get_if<1>(&state_);
     if constexpr (kBoxed) {
-      return **std::get_if<1>(&state_);
+      return stored != nullptr ? &**stored : nullptr;
     } else {
-      return *std::get_if<1>(&state_);
+      return stored;
     }
   }
-  const T* operator->() const { return &**this; }
   // Only when malformed().
   const Error& error() const { return **std::get_if<2>(&state_); }
 
