@@ -1,11 +1,14 @@
 // ParseFile on a large PEM bundle and on the same bundle wrapped in base64.
 //
-// The bundle is 10,000 certificates taken in turn from the system bundle.
+// The bundle is 10,000 certificates taken in turn from the system bundle,
+// or from the PEM file that VARQUIL_BENCH_PEM names (leaves, say, which hold
+// more extensions than roots do).
 // Throughput is bytes of input per second. Memory: every allocation made
 // through operator new is counted, and the peak_ratio counter gives the
 // highest total live during one ParseFile call, result included, divided by
 // the input size; result_ratio does the same for the certificate list that
-// the call returns.
+// the call returns, and allocations_per_certificate counts the blocks one
+// call allocates, divided by the certificates it finds.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -25,8 +28,10 @@ namespace {
 
 std::atomic<size_t> live_bytes{0};
 std::atomic<size_t> peak_bytes{0};
+std::atomic<size_t> allocations{0};
 
 void CountAllocation(size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
   const size_t now =
       live_bytes.fetch_add(size, std::memory_order_relaxed) + size;
   size_t peak = peak_bytes.load(std::memory_order_relaxed);
@@ -68,10 +73,15 @@ namespace {
 
 constexpr int kCertificates = 10'000;
 
-// kCertificates PEM blocks, taken in turn from the system bundle.
+// kCertificates PEM blocks, taken in turn from the system bundle or the
+// file VARQUIL_BENCH_PEM names.
 const std::string& PemBundle() {
   static const std::string bundle = [] {
-    std::ifstream in("/etc/ssl/certs/ca-certificates.crt", std::ios::binary);
+    const char* source = std::getenv("VARQUIL_BENCH_PEM");
+    std::ifstream in(source != nullptr && *source != '\0'
+                         ? source
+                         : "/etc/ssl/certs/ca-certificates.crt",
+                     std::ios::binary);
     const std::string system(std::istreambuf_iterator<char>(in), {});
     constexpr std::string_view kEnd = "-----END CERTIFICATE-----\n";
     std::string out;
@@ -81,7 +91,7 @@ const std::string& PemBundle() {
       const size_t end =
           begin == std::string::npos ? begin : system.find(kEnd, begin);
       if (end == std::string::npos) {
-        if (from == 0) std::abort();  // no certificate in the system bundle
+        if (from == 0) std::abort();  // no certificate in the source
         from = 0;
         continue;
       }
@@ -132,8 +142,10 @@ void Run(benchmark::State& state, const std::string& input) {
   size_t found = 0;
   double peak_ratio = 0;
   double result_ratio = 0;
+  double allocations_per_certificate = 0;
   for (auto _ : state) {
     const size_t before = live_bytes.load();
+    const size_t allocations_before = allocations.load();
     peak_bytes.store(before);
     auto certificates =
         varquil::sources::ParseFile(varquil::AsBytes(input), "");
@@ -144,6 +156,8 @@ void Run(benchmark::State& state, const std::string& input) {
     found = certificates->size();
     peak_ratio = double(peak_bytes.load() - before) / double(input.size());
     result_ratio = double(live_bytes.load() - before) / double(input.size());
+    allocations_per_certificate =
+        double(allocations.load() - allocations_before) / double(found);
     // Freeing the list is the caller's business, not the call's.
     state.PauseTiming();
     certificates->clear();
@@ -157,6 +171,7 @@ void Run(benchmark::State& state, const std::string& input) {
   state.counters["input_MB"] = double(input.size()) / 1e6;
   state.counters["peak_ratio"] = peak_ratio;
   state.counters["result_ratio"] = result_ratio;
+  state.counters["allocations_per_certificate"] = allocations_per_certificate;
   // The whole process, input and earlier benchmarks included: run one
   // benchmark at a time (--benchmark_filter) to read it.
   state.counters["max_rss_MB"] = double(usage.ru_maxrss) / 1e3;

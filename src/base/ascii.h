@@ -35,9 +35,23 @@ constexpr int AsciiHexValue(char c) {
   return -1;
 }
 
+// The byte that two hexadecimal digits write, the high one first; -1 when
+// either is no hexadecimal digit.
+constexpr int HexByteValue(char high, char low) {
+  const int high_value = AsciiHexValue(high);
+  const int low_value = AsciiHexValue(low);
+  if (high_value < 0 || low_value < 0) return -1;
+  return high_value * 16 + low_value;
+}
+
 // The lowercase hexadecimal digit of the low four bits of `value`.
 constexpr char LowerHexDigit(unsigned value) {
   return "0123456789abcdef"[value & 0x0f];
+}
+
+// The uppercase hexadecimal digit of the low four bits of `value`.
+constexpr char UpperHexDigit(unsigned value) {
+  return "0123456789ABCDEF"[value & 0x0f];
 }
 
 // Appends each byte as two lowercase hexadecimal digits.
@@ -46,6 +60,22 @@ inline void AppendLowerHex(std::span<const uint8_t> bytes, std::string& out) {
     out += LowerHexDigit(byte >> 4u);
     out += LowerHexDigit(byte);
   }
+}
+
+// Each byte as two lowercase hexadecimal digits.
+inline std::string LowerHex(std::span<const uint8_t> bytes) {
+  std::string text;
+  text.reserve(2 * bytes.size());
+  AppendLowerHex(bytes, text);
+  return text;
+}
+
+// Appends the percent-escape of `byte` (RFC 3986 2.1): "%" and two
+// uppercase hexadecimal digits.
+inline void AppendPercentEscape(uint8_t byte, std::string& out) {
+  out += '%';
+  out += UpperHexDigit(byte >> 4u);
+  out += UpperHexDigit(byte);
 }
 
 constexpr char ToLowerAscii(char c) {

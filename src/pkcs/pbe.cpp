@@ -16,28 +16,17 @@
 namespace varquil::pkcs {
 namespace {
 
-// Content octets of the algorithm OIDs.
-// pkcs-12PbeIds 1.2.840.113549.1.12.1.n
-constexpr std::array<uint8_t, 10> Pkcs12PbeOid(uint8_t n) {
-  return {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x0c, 0x01, n};
-}
-constexpr auto kPbeWithSha3KeyTripleDesCbc = Pkcs12PbeOid(3);
-constexpr auto kPbeWithSha128BitRc2Cbc = Pkcs12PbeOid(5);
-constexpr auto kPbeWithSha40BitRc2Cbc = Pkcs12PbeOid(6);
-// pkcs-5 1.2.840.113549.1.5.n
-using oids::kPbkdf2;
-constexpr std::array<uint8_t, 9> kPbes2 = {0x2a, 0x86, 0x48, 0x86, 0xf7,
-                                           0x0d, 0x01, 0x05, 0x0d};
+using oids::kAes128Cbc;
+using oids::kAes192Cbc;
+using oids::kAes256Cbc;
 using oids::kHmacWithSha1;
 using oids::kHmacWithSha256;
 using oids::kHmacWithSha512;
-// aes 2.16.840.1.101.3.4.1.n
-constexpr std::array<uint8_t, 9> AesOid(uint8_t n) {
-  return {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x01, n};
-}
-constexpr auto kAes128Cbc = AesOid(2);
-constexpr auto kAes192Cbc = AesOid(22);
-constexpr auto kAes256Cbc = AesOid(42);
+using oids::kPbes2;
+using oids::kPbeWithSha128BitRc2Cbc;
+using oids::kPbeWithSha3KeyTripleDesCbc;
+using oids::kPbeWithSha40BitRc2Cbc;
+using oids::kPbkdf2;
 
 using asn1::OidIs;
 

@@ -19,22 +19,13 @@
 namespace varquil::pkcs {
 namespace {
 
-// Content octets of the OIDs the reader knows.
+using oids::kCertBag;
 using oids::kData;
 using oids::kEncryptedData;
-// bagtypes 1.2.840.113549.1.12.10.1.n
-constexpr std::array<uint8_t, 11> BagOid(uint8_t n) {
-  return {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x0c, 0x0a, 0x01, n};
-}
-constexpr auto kKeyBag = BagOid(1);
-constexpr auto kPkcs8ShroudedKeyBag = BagOid(2);
-constexpr auto kCertBag = BagOid(3);
-// certTypes x509Certificate 1.2.840.113549.1.9.22.1
-constexpr std::array<uint8_t, 10> kX509Certificate = {
-    0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x09, 0x16, 0x01};
-// PBMAC1 1.2.840.113549.1.5.14
-constexpr std::array<uint8_t, 9> kPbmac1 = {0x2a, 0x86, 0x48, 0x86, 0xf7,
-                                            0x0d, 0x01, 0x05, 0x0e};
+using oids::kKeyBag;
+using oids::kPbmac1;
+using oids::kPkcs8ShroudedKeyBag;
+using oids::kX509Certificate;
 
 constexpr asn1::Tag kExplicit0 = asn1::ContextSpecificConstructed(0);
 constexpr asn1::Tag kImplicit0Primitive = asn1::ContextSpecificPrimitive(0);

@@ -35,9 +35,12 @@ Result<void> PrintNextIssuer(std::string_view url, ReportTree& tree,
   Result<void> walked;
   if (IsSelfIssuedByNameText(issuer)) {
     AppendRootVerdict(tree, trusted);
-  } else if (!issuer.issuing_certificate_urls.empty()) {
+  } else if (const std::vector<std::string_view>& issuer_urls =
+                 issuer.authority_info_access.value_or_empty()
+                     .issuing_certificate_urls;
+             !issuer_urls.empty()) {
     // Only the first CA-issuers URL is followed.
-    walked = PrintNextIssuer(issuer.issuing_certificate_urls.front(), tree,
+    walked = PrintNextIssuer(issuer_urls.front(), tree,
                              /*full_chain=*/false, context, walk);
   }
   tree.Outdent();

@@ -3,46 +3,48 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "asn1/der.h"
+#include "asn1/oid.h"
 #include "asn1/strings.h"
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "x509/oids.h"
 
 namespace varquil::report {
 namespace {
 
 struct AttributeName {
-  std::string_view dotted;
+  std::span<const uint8_t> type;  // OID content octets
   std::string_view short_name;
 };
 
 // The types that the text names. The order of the first seven is the order
 // in which their values are collected; CN and SERIALNUMBER keep one value.
 constexpr std::array<AttributeName, 9> kNamedTypes = {{
-    {"2.5.4.6", "C"},
-    {"2.5.4.8", "ST"},
-    {"2.5.4.7", "L"},
-    {"2.5.4.9", "STREET"},
-    {"2.5.4.17", "POSTALCODE"},
-    {"2.5.4.10", "O"},
-    {"2.5.4.11", "OU"},
-    {"2.5.4.3", "CN"},
-    {"2.5.4.5", "SERIALNUMBER"},
+    {x509::oids::kAtCountryName, "C"},
+    {x509::oids::kAtStateOrProvinceName, "ST"},
+    {x509::oids::kAtLocalityName, "L"},
+    {x509::oids::kAtStreetAddress, "STREET"},
+    {x509::oids::kAtPostalCode, "POSTALCODE"},
+    {x509::oids::kAtOrganizationName, "O"},
+    {x509::oids::kAtOrganizationalUnitName, "OU"},
+    {x509::oids::kAtCommonName, "CN"},
+    {x509::oids::kAtSerialNumber, "SERIALNUMBER"},
 }};
 constexpr size_t kMultiValuedTypes = 7;
 
-const std::vector<x509::Oid>& NamedTypeOids() {
-  static const std::vector<x509::Oid> kOids = [] {
-    std::vector<x509::Oid> oids;
-    for (const AttributeName& type : kNamedTypes) {
-      oids.push_back(x509::Oid::FromString(type.dotted));
-    }
-    return oids;
-  }();
-  return kOids;
+bool IsType(const x509::AttributeTypeAndValue& attribute, size_t type) {
+  return asn1::OidIs(attribute.type.der, kNamedTypes[type].type);
+}
+
+bool IsNamedType(const x509::AttributeTypeAndValue& attribute) {
+  for (size_t type = 0; type < kNamedTypes.size(); ++type) {
+    if (IsType(attribute, type)) return true;
+  }
+  return false;
 }
 
 // Appends the value as UTF-8 with backslashes before the characters that
@@ -89,18 +91,17 @@ Bytes EncodeStringValue(std::string_view value) {
 // value is not UTF-8.
 std::string UnnamedAttributeText(const x509::AttributeTypeAndValue& attribute) {
   std::string text = attribute.type.ToString() + "=";
-  if (!IsValidUtf8(attribute.value)) {
-    return text + EscapeValue(attribute.value);
+  if (!IsValidUtf8(attribute.value_text)) {
+    return text + EscapeValue(attribute.value_text);
   }
   text += '#';
-  AppendLowerHex(EncodeStringValue(attribute.value), text);
+  AppendLowerHex(EncodeStringValue(attribute.value_text), text);
   return text;
 }
 
 }  // namespace
 
 std::string NameText(const x509::Name& name) {
-  const std::vector<x509::Oid>& named = NamedTypeOids();
   // The text is written straight out, last part first: the named types in
   // the reverse of their order, each type one RDN of the text with its
   // values in encoded order, then the attributes of other types, each its
@@ -118,20 +119,20 @@ std::string NameText(const x509::Name& name) {
       const x509::AttributeTypeAndValue* last = nullptr;
       for (const x509::RelativeDistinguishedName& rdn : name.rdns) {
         for (const x509::AttributeTypeAndValue& attribute : rdn) {
-          if (attribute.type == named[type]) last = &attribute;
+          if (IsType(attribute, type)) last = &attribute;
         }
       }
       if (last == nullptr) continue;
       start_rdn();
       text += short_name;
       text += '=';
-      AppendEscapedValue(last->value, text);
+      AppendEscapedValue(last->value_text, text);
       continue;
     }
     bool first = true;
     for (const x509::RelativeDistinguishedName& rdn : name.rdns) {
       for (const x509::AttributeTypeAndValue& attribute : rdn) {
-        if (attribute.type != named[type]) continue;
+        if (!IsType(attribute, type)) continue;
         if (first) {
           start_rdn();
         } else {
@@ -140,14 +141,14 @@ std::string NameText(const x509::Name& name) {
         first = false;
         text += short_name;
         text += '=';
-        AppendEscapedValue(attribute.value, text);
+        AppendEscapedValue(attribute.value_text, text);
       }
     }
   }
   for (auto rdn = name.rdns.rbegin(); rdn != name.rdns.rend(); ++rdn) {
     for (auto attribute = rdn->rbegin(); attribute != rdn->rend();
          ++attribute) {
-      if (std::ranges::find(named, attribute->type) != named.end()) continue;
+      if (IsNamedType(*attribute)) continue;
       start_rdn();
       text += UnnamedAttributeText(*attribute);
     }

@@ -49,15 +49,15 @@ std::vector<ColouredText> Lines(const std::vector<T>& values, ToText to_text) {
   return lines;
 }
 
-std::vector<ColouredText> Plain(const std::vector<std::string>& texts) {
-  return Lines(texts,
-               [](const std::string& text) -> ColouredText { return {text}; });
+template <typename Text>
+std::vector<ColouredText> Plain(const std::vector<Text>& texts) {
+  return Lines(texts, [](const Text& text) -> ColouredText {
+    return {std::string(text)};
+  });
 }
 
 void AppendSubjectAltNames(ReportTree& tree, const x509::Certificate& cert) {
-  static const x509::GeneralNames kNone;
-  const x509::GeneralNames& names =
-      cert.subject_alt_names ? *cert.subject_alt_names : kNone;
+  const x509::GeneralNames& names = cert.subject_alt_names.value_or_empty();
   // Other name forms (directory names, other names) are not shown.
   if (names.dns_names.empty() && names.email_addresses.empty() &&
       names.ip_addresses.empty() && names.uris.empty()) {
@@ -70,26 +70,30 @@ void AppendSubjectAltNames(ReportTree& tree, const x509::Certificate& cert) {
               Lines(names.ip_addresses, [](ByteView address) {
                 return ColouredText{IpAddressText(address)};
               }));
-  AppendGroup(tree, "URIs", Lines(names.uris, [](const std::string& uri) {
+  AppendGroup(tree, "URIs", Lines(names.uris, [](std::string_view uri) {
                 return ColouredText{UriText(uri)};
               }));
 }
 
 void AppendMisc(ReportTree& tree, const x509::Certificate& cert) {
   AppendGroup(tree, "CRL Distribution Points",
-              Lines(cert.crl_distribution_points, UrlItem));
-  AppendGroup(tree, "OCSP Servers", Lines(cert.ocsp_servers, UrlItem));
+              Lines(cert.crl_distribution_points.value_or_empty(), UrlItem));
+  AppendGroup(
+      tree, "OCSP Servers",
+      Lines(cert.authority_info_access.value_or_empty().ocsp_servers, UrlItem));
   if (cert.name_constraints) {
     AppendGroup(tree, "Permitted DNS Domains",
                 Lines(cert.name_constraints->permitted.dns_names,
-                      [](const std::string& domain) {
-                        return ColouredText{"Permitted DNS Domain: " + domain};
+                      [](std::string_view domain) {
+                        return ColouredText{"Permitted DNS Domain: " +
+                                            std::string(domain)};
                       }));
   }
   AppendGroup(tree, "Policy Identifiers",
-              Lines(cert.policy_identifiers, [](const x509::Oid& policy) {
-                return ColouredText{policy.ToString()};
-              }));
+              Lines(cert.certificate_policies.value_or_empty().identifiers,
+                    [](const x509::Oid& policy) {
+                      return ColouredText{policy.ToString()};
+                    }));
 }
 
 // Version, subject, serial number and CA flag, below the trust line.
@@ -121,7 +125,8 @@ void AppendAlgorithms(ReportTree& tree, const x509::Certificate& cert) {
 Result<void> AppendIssuer(ReportTree& tree, const x509::Certificate& cert,
                           bool full_chain, const RunContext& context,
                           ChainWalk& walk) {
-  const std::vector<std::string>& issuer_urls = cert.issuing_certificate_urls;
+  const std::vector<std::string_view>& issuer_urls =
+      cert.authority_info_access.value_or_empty().issuing_certificate_urls;
   AppendLine(tree, "Issuer: " + NameText(cert.issuer));
   AppendLine(tree, "Issuing Certificate URL: " + ListText(issuer_urls));
   if (!full_chain) tree.Append("To fetch the full chain, use the --chain flag");

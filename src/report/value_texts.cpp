@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "asn1/der.h"
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "report/report_tree.h"
 #include "url/url.h"
@@ -95,7 +96,7 @@ std::string UriText(std::string_view uri) {
       if (StandsInPath(c)) {
         text += c;
       } else {
-        text += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+        AppendPercentEscape(static_cast<uint8_t>(c), text);
       }
     }
   }
@@ -123,7 +124,7 @@ std::string DisplayText(std::string_view text) {
   return shown;
 }
 
-std::string ListText(const std::vector<std::string>& items) {
+std::string ListText(const std::vector<std::string_view>& items) {
   return fmt::format("[{}]", fmt::join(items, " "));
 }
 
@@ -143,13 +144,16 @@ std::optional<ColouredText> ValidityStatus(
   return std::nullopt;
 }
 
-std::vector<std::string> DnsNameItems(const std::vector<std::string>& names) {
+std::vector<std::string> DnsNameItems(
+    const std::vector<std::string_view>& names) {
   constexpr size_t kMaxSeparateNames = 10;
   constexpr size_t kChunkBytes = 150;
-  if (names.size() <= kMaxSeparateNames) return names;
+  if (names.size() <= kMaxSeparateNames) {
+    return {names.begin(), names.end()};
+  }
   std::vector<std::string> items;
   std::string chunk;
-  for (const std::string& name : names) {
+  for (const std::string_view name : names) {
     if (chunk.size() + name.size() > kChunkBytes) {
       items.push_back(std::move(chunk));
       chunk.clear();

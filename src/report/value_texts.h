@@ -40,7 +40,7 @@ std::string PublicKeyAlgorithmName(x509::KeyType type);
 std::string UriText(std::string_view uri);
 
 // A list as "[", its items separated by single spaces, "]".
-std::string ListText(const std::vector<std::string>& items);
+std::string ListText(const std::vector<std::string_view>& items);
 
 // A line and the SGR colour code it is drawn in; 0 for none.
 struct ColouredText {
@@ -63,7 +63,8 @@ std::optional<ColouredText> ValidityStatus(
 // name would take them over 150 bytes (the separators not counted). The
 // first chunk is emitted even when empty, so a first name over 150 bytes
 // comes after an empty item.
-std::vector<std::string> DnsNameItems(const std::vector<std::string>& names);
+std::vector<std::string> DnsNameItems(
+    const std::vector<std::string_view>& names);
 
 // Text from a certificate made safe for a terminal: every control character
 // except the tab (C0, DEL, and C1 written as UTF-8) becomes U+FFFD, so a

@@ -1,9 +1,6 @@
 #include "url/reference.h"
 
-#include <iterator>
-
 #include "base/ascii.h"
-#include "fmt/format.h"
 
 namespace varquil::url {
 namespace {
@@ -51,8 +48,7 @@ void AppendPercentEncoded(std::string& out, std::string_view text,
     } else if (c != '%' && encoding.allowed(c)) {
       out += c;
     } else {
-      fmt::format_to(std::back_inserter(out), "%{:02X}",
-                     static_cast<unsigned char>(c));
+      AppendPercentEscape(static_cast<uint8_t>(c), out);
     }
   }
 }

@@ -54,8 +54,7 @@ Result<std::string> Unescape(std::string_view text, std::string_view what,
         return MakeError(fmt::format("bad percent escape {} in {}",
                                      QuoteText(text.substr(i, 3)), what));
       }
-      out.push_back(static_cast<char>(AsciiHexValue(text[i + 1]) * 16 +
-                                      AsciiHexValue(text[i + 2])));
+      out.push_back(static_cast<char>(HexByteValue(text[i + 1], text[i + 2])));
       i += 2;
       continue;
     }

@@ -10,23 +10,9 @@ namespace {
 
 using x509::Oid;
 
-// anyPolicy 2.5.29.32.0
 const Oid& AnyPolicy() {
-  static constexpr uint8_t kContent[] = {0x55, 0x1d, 0x20, 0x00};
-  static const Oid kAnyPolicy{kContent};
+  static const Oid kAnyPolicy{x509::oids::kAnyPolicy};
   return kAnyPolicy;
-}
-
-bool HasExtension(const x509::Certificate& cert, const uint8_t* id,
-                  size_t size) {
-  return std::ranges::any_of(cert.extensions, [&](const x509::Extension& e) {
-    return std::ranges::equal(e.id.der, std::span(id, size));
-  });
-}
-
-bool HasPoliciesExtension(const x509::Certificate& cert) {
-  return HasExtension(cert, x509::oids::kCertificatePolicies,
-                      sizeof x509::oids::kCertificatePolicies);
 }
 
 struct Node {
@@ -74,14 +60,15 @@ std::optional<size_t> FindPolicy(const Level& level, const Oid& policy) {
   return std::nullopt;
 }
 
-// 6.1.3 (d): the level of certificate i below `graph.back()`.
-void AddLevel(std::vector<Level>& graph, const x509::Certificate& cert,
+// 6.1.3 (d): the level of certificate i, whose certificatePolicies lists
+// `policies`, below `graph.back()`.
+void AddLevel(std::vector<Level>& graph, const std::vector<Oid>& policies,
               bool any_policy_allowed) {
   const Level& above = graph.back();
   Level level;
   // (d)(1): each policy other than anyPolicy under the nodes expecting it,
   // or else under the anyPolicy node.
-  for (const Oid& policy : cert.policy_identifiers) {
+  for (const Oid& policy : policies) {
     if (policy == AnyPolicy()) continue;
     Node node{policy, {policy}, {}};
     for (size_t i = 0; i < above.size(); ++i) {
@@ -98,7 +85,7 @@ void AddLevel(std::vector<Level>& graph, const x509::Certificate& cert,
   }
   // (d)(2): with anyPolicy asserted and allowed, every expected policy not
   // yet present at this level gets a node (anyPolicy included).
-  if (any_policy_allowed && Contains(cert.policy_identifiers, AnyPolicy())) {
+  if (any_policy_allowed && Contains(policies, AnyPolicy())) {
     const size_t explicit_count = level.size();
     for (size_t i = 0; i < above.size(); ++i) {
       for (const Oid& expected : above[i].expected_policy_set) {
@@ -181,8 +168,9 @@ bool PoliciesValid(std::span<const x509::Certificate* const> path,
     const x509::Certificate& cert = *path[static_cast<size_t>(i - 1)];
     const bool self_issued = x509::IsSelfIssuedByEncoding(cert);
     // (d), (e)
-    if (graph && HasPoliciesExtension(cert)) {
-      AddLevel(*graph, cert, inhibit_any_policy > 0 || (i < n && self_issued));
+    if (graph && cert.certificate_policies) {
+      AddLevel(*graph, cert.certificate_policies->identifiers,
+               inhibit_any_policy > 0 || (i < n && self_issued));
       if (graph->back().empty()) graph.reset();
     } else {
       graph.reset();

@@ -13,15 +13,12 @@
 #include "base/quote.h"
 #include "url/url.h"
 #include "verify/verify_name_match.h"
+#include "x509/oids.h"
 
 namespace varquil::verify {
 namespace {
 
 using x509::GeneralNames;
-
-// emailAddress 1.2.840.113549.1.9.1
-constexpr uint8_t kEmailAddress[] = {0x2a, 0x86, 0x48, 0x86, 0xf7,
-                                     0x0d, 0x01, 0x09, 0x01};
 
 constexpr std::string_view kNotAuthorized =
     "x509: a root or intermediate certificate is not authorized to sign for "
@@ -235,8 +232,7 @@ std::optional<std::string> UriHost(std::string_view uri) {
   std::string host;
   for (size_t i = 0; i < encoded.size(); ++i) {
     if (encoded[i] == '%') {
-      host += static_cast<char>(AsciiHexValue(encoded[i + 1]) * 16 +
-                                AsciiHexValue(encoded[i + 2]));
+      host += static_cast<char>(HexByteValue(encoded[i + 1], encoded[i + 2]));
       i += 2;
     } else {
       host += encoded[i];
@@ -284,17 +280,11 @@ bool IpMatches(ByteView address, ByteView constraint) {
   return false;
 }
 
-std::string HexText(ByteView bytes) {
-  std::string text;
-  for (uint8_t b : bytes) text += fmt::format("{:02x}", b);
-  return text;
-}
-
 // A constraint as address "/" prefix length, or address "/" mask when the
 // mask's ones do not all lead.
 std::string IpConstraintText(ByteView constraint) {
   if (constraint.size() != 8 && constraint.size() != 32) {
-    return HexText(constraint);
+    return LowerHex(constraint);
   }
   const size_t half = constraint.size() / 2;
   const ByteView mask = constraint.subspan(half);
@@ -315,7 +305,7 @@ std::string IpConstraintText(ByteView constraint) {
 
 // A distinguished name as the hexadecimal of its encoding: the decoded
 // text belongs to the report layer.
-std::string DirectoryText(const x509::Name& name) { return HexText(name.tlv); }
+std::string DirectoryText(const x509::Name& name) { return LowerHex(name.tlv); }
 
 // How the names and constraints of one form are read and matched. Each
 // form's rules give:
@@ -523,19 +513,19 @@ struct DirectoryRules : TextFormRules {
 // The names of a certificate that constraints judge, by form.
 struct SubjectNames {
   const GeneralNames& alt_names;  // subjectAltName, or none
-  std::vector<std::string> emails;
+  // Those of subjectAltName, then the emailAddress attributes of the
+  // subject name.
+  std::vector<std::string_view> emails;
   std::vector<const x509::Name*> directories;
 };
 
 SubjectNames NamesOf(const x509::Certificate& subject) {
-  static const GeneralNames kNone;
-  SubjectNames out{
-      subject.subject_alt_names ? *subject.subject_alt_names : kNone, {}, {}};
+  SubjectNames out{subject.subject_alt_names.value_or_empty(), {}, {}};
   out.emails = out.alt_names.email_addresses;
   for (const auto& rdn : subject.subject.rdns) {
     for (const auto& attribute : rdn) {
-      if (std::ranges::equal(attribute.type.der, kEmailAddress)) {
-        out.emails.push_back(attribute.value);
+      if (std::ranges::equal(attribute.type.der, x509::oids::kEmailAddress)) {
+        out.emails.push_back(attribute.value_text);
       }
     }
   }

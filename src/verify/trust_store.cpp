@@ -108,7 +108,7 @@ Result<const crypto::PublicKey*> TrustStore::KeyAt(size_t index) const {
   if (!entry.key) {
     auto strong = CheckKeyStrength(cert->public_key_info);
     entry.key.emplace(
-        strong ? ParseIssuerKey(cert->Spki())
+        strong ? ParseIssuerKey(cert->spki_tlv)
                : Result<crypto::PublicKey>(std::unexpected(strong.error())));
   }
   if (!*entry.key) return std::unexpected(entry.key->error());

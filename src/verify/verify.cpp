@@ -23,14 +23,6 @@ namespace {
 using x509::Certificate;
 using Chain = std::vector<const Certificate*>;
 
-// id-kp-serverAuth 1.3.6.1.5.5.7.3.1, anyExtendedKeyUsage 2.5.29.37.0
-constexpr uint8_t kServerAuth[] = {0x2b, 0x06, 0x01, 0x05,
-                                   0x05, 0x07, 0x03, 0x01};
-constexpr uint8_t kAnyExtendedKeyUsage[] = {0x55, 0x1d, 0x25, 0x00};
-// commonName 2.5.4.3, organizationName 2.5.4.10
-constexpr uint8_t kCommonName[] = {0x55, 0x04, 0x03};
-constexpr uint8_t kOrganizationName[] = {0x55, 0x04, 0x0a};
-
 constexpr std::string_view kNotAuthorizedToSign =
     "x509: certificate is not authorized to sign other certificates";
 
@@ -65,11 +57,13 @@ Result<void> CheckOwn(const Certificate& cert,
   }
   // RFC 5280 4.2.1.4: a critical certificatePolicies is interpreted whole,
   // its qualifiers included, or the certificate is rejected.
-  if (cert.uninterpretable_policy_qualifier) {
+  if (cert.certificate_policies &&
+      cert.certificate_policies->uninterpretable_qualifier) {
     const x509::Extension* policies =
         x509::FindExtension(cert, x509::oids::kCertificatePolicies);
     if (policies != nullptr && policies->critical) {
-      return std::unexpected(*cert.uninterpretable_policy_qualifier);
+      return std::unexpected(
+          *cert.certificate_policies->uninterpretable_qualifier);
     }
   }
   constexpr std::string_view kExpired =
@@ -115,11 +109,12 @@ std::string CandidateName(const Certificate& cert) {
   std::optional<std::string> organization;
   for (const auto& rdn : cert.subject.rdns) {
     for (const auto& attribute : rdn) {
-      if (std::ranges::equal(attribute.type.der, kCommonName)) {
-        common_name = attribute.value;  // the last one counts
-      } else if (std::ranges::equal(attribute.type.der, kOrganizationName) &&
+      if (std::ranges::equal(attribute.type.der, x509::oids::kAtCommonName)) {
+        common_name = attribute.value_text;  // the last one counts
+      } else if (std::ranges::equal(attribute.type.der,
+                                    x509::oids::kAtOrganizationName) &&
                  !organization) {
-        organization = attribute.value;
+        organization = attribute.value_text;
       }
     }
   }
@@ -181,7 +176,7 @@ Result<std::vector<Chain>> BuildChains(
   // A signatureValue that is not a whole number of bytes is no signature
   // of any scheme here; checked as empty, it fails as a bad one does.
   const ByteView signature =
-      cert.signature_unused_bits == 0 ? cert.Signature() : ByteView();
+      cert.signature_unused_bits == 0 ? cert.signature_value : ByteView();
   for (size_t index : Candidates(cert, store)) {
     const Certificate* candidate = store.CertificateAt(index);
     // A key this program cannot read cannot have signed anything for it.
@@ -195,7 +190,7 @@ Result<std::vector<Chain>> BuildChains(
     // 6.1.3 (a)(1)
     auto key = store.KeyAt(index);
     auto signed_by =
-        key ? VerifySignedData(cert.signature_scheme, cert.TbsCertificate(),
+        key ? VerifySignedData(cert.signature_scheme, cert.tbs_certificate_tlv,
                                signature, **key)
             : Result<void>(std::unexpected(key.error()));
     if (!signed_by) {
@@ -229,8 +224,8 @@ bool KeyPurposeAllowed(const Chain& chain, KeyPurpose purpose) {
   return std::ranges::all_of(chain, [](const Certificate* cert) {
     if (!cert->ext_key_usage) return true;
     return std::ranges::any_of(*cert->ext_key_usage, [](const x509::Oid& oid) {
-      return std::ranges::equal(oid.der, kServerAuth) ||
-             std::ranges::equal(oid.der, kAnyExtendedKeyUsage);
+      return std::ranges::equal(oid.der, x509::oids::kKpServerAuth) ||
+             std::ranges::equal(oid.der, x509::oids::kAnyExtendedKeyUsage);
     });
   });
 }

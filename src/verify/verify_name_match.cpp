@@ -194,8 +194,8 @@ PreparedName PrepareName(const x509::Name& name) {
           false,
           {}};
       if (asn1::IsStringTag(attribute.value_tag)) {
-        if (auto text =
-                PrepareDirectoryString(attribute.value_tag, attribute.value)) {
+        if (auto text = PrepareDirectoryString(attribute.value_tag,
+                                               attribute.value_text)) {
           item.prepared = true;
           item.value = std::move(*text);
         } else {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,10 +22,10 @@
 
 namespace varquil::x509 {
 
-// An optional value kept on the heap, for the parts of a record that few
-// certificates have (large fields, the errors of what did not decode): a
-// record without them stays small, which matters when a bundle of
-// thousands is held at once. Read like std::optional; copies copy the
+// An optional value kept on the heap, for what few certificates have: the
+// errors a record notes, and (inside ExtensionValue) the larger extension
+// values. A record without them stays small, which matters when a bundle
+// of thousands is held at once. Read like std::optional; copies copy the
 // value.
 template <typename T>
 class HeapOptional {
@@ -59,12 +61,12 @@ class HeapOptional {
 struct AttributeTypeAndValue {
   Oid type;
   uint8_t value_tag = 0;  // the universal tag number of the value
-  // The value as text (asn1::StringText): string types decoded to UTF-8
-  // where the encoding says how (BMPString, UniversalString), each code
-  // unit that does not decode as U+FFFD; other string types and non-string
-  // values keep their content bytes unchanged, so the text may hold
-  // invalid UTF-8.
-  std::string value;
+  // The value decoded to text (asn1::StringText), for the report and the
+  // name comparisons: string types decoded to UTF-8 where the encoding
+  // says how (BMPString, UniversalString), each code unit that does not
+  // decode as U+FFFD; other string types and non-string values keep their
+  // content bytes unchanged, so the text may hold invalid UTF-8.
+  std::string value_text;
   ByteView value_tlv;  // the value's full encoding
 };
 
@@ -78,14 +80,15 @@ struct Name {
 };
 
 // The forms of GeneralName this program reads. Other forms (otherName,
-// x400Address, ediPartyName, registeredID) are only counted.
+// x400Address, ediPartyName, registeredID) are only counted. The texts of
+// the IA5String forms are their content bytes, ASCII, unchanged.
 struct GeneralNames {
-  std::vector<std::string> dns_names;
-  std::vector<std::string> email_addresses;
+  std::vector<std::string_view> dns_names;
+  std::vector<std::string_view> email_addresses;
   // In subjectAltName: 4 or 16 bytes. In name constraints: address followed
   // by mask, 8 or 32 bytes.
   std::vector<ByteView> ip_addresses;
-  std::vector<std::string> uris;
+  std::vector<std::string_view> uris;
   std::vector<Name> directory_names;
   int other_forms = 0;
 
@@ -109,6 +112,21 @@ struct NameConstraints {
   // error it fails with. The subtree's base is not in the lists when its
   // form is unknown, and is when only its distances are.
   HeapOptional<Error> unprocessable;
+};
+
+struct AuthorityInfoAccess {
+  std::vector<std::string_view> ocsp_servers;              // id-ad-ocsp
+  std::vector<std::string_view> issuing_certificate_urls;  // id-ad-caIssuers
+};
+
+struct CertificatePolicies {
+  std::vector<Oid> identifiers;  // in order
+  // The first policy qualifier that is neither a CPS pointer nor a user
+  // notice, or not of the type its kind defines, as the error a trust check
+  // gives when certificatePolicies is critical: RFC 5280 4.2.1.4 wants
+  // path validation to interpret such an extension whole or reject the
+  // certificate. None when every qualifier can be interpreted.
+  HeapOptional<Error> uninterpretable_qualifier;
 };
 
 struct PolicyMapping {
@@ -145,14 +163,15 @@ enum class ExtensionStatus {
 // The decoded value of one extension with its status. Reads like
 // std::optional<T> of the value: true, and dereferenceable, only when
 // present; a malformed extension holds the decoder's error instead, which
-// names the extension. The error is kept on the heap, as a record holds
-// many of these and rarely an error.
+// names the extension. The error, and a value larger than 32 bytes, are
+// kept on the heap: a record has one of these for every extension it
+// decodes, and a certificate has few of them and rarely an error.
 template <typename T>
 class ExtensionValue {
  public:
   ExtensionValue() = default;  // absent
   ExtensionValue(T value)      // NOLINT(google-explicit-constructor)
-      : state_(std::in_place_index<1>, std::move(value)) {}
+      : state_(std::in_place_index<1>, Stored(std::move(value))) {}
   static ExtensionValue Malformed(Error error) {
     ExtensionValue out;
     out.state_.template emplace<2>(std::move(error));
@@ -167,18 +186,35 @@ class ExtensionValue {
   bool malformed() const { return status() == ExtensionStatus::kMalformed; }
 
   // Only when has_value().
-  const T& operator*() const { return *std::get_if<1>(&state_); }
-  const T* operator->() const { return std::get_if<1>(&state_); }
+  const T& operator*() const { return *operator->(); }
+  const T* operator->() const {
+    const Stored* stored = std::get_if<1>(&state_);
+    if constexpr (kBoxed) {
+      return stored != nullptr ? &**stored : nullptr;
+    } else {
+      return stored;
+    }
+  }
   // Only when malformed().
   const Error& error() const { return **std::get_if<2>(&state_); }
+
+  // The value, or an empty one (T's default) when the extension is absent
+  // or malformed: for the lists that read the same either way.
+  const T& value_or_empty() const {
+    static const T kEmpty{};
+    return has_value() ? **this : kEmpty;
+  }
 
   friend bool operator==(const ExtensionValue& a, const T& b) {
     return a.has_value() && *a == b;
   }
 
  private:
+  static constexpr bool kBoxed = sizeof(T) > 32;
+  using Stored = std::conditional_t<kBoxed, HeapOptional<T>, T>;
+
   // Indexed as ExtensionStatus.
-  std::variant<std::monostate, T, HeapOptional<Error>> state_;
+  std::variant<std::monostate, Stored, HeapOptional<Error>> state_;
 };
 
 // keyUsage bits, numbered as in RFC 5280 4.2.1.3.
@@ -194,30 +230,33 @@ enum KeyUsageBit : int {
   kDecipherOnly = 8,
 };
 
-// A part of a certificate's DER encoding, by position, so that copies of
-// the record stay valid without holding the bytes twice.
-struct DerRange {
-  size_t offset = 0;
-  size_t length = 0;
-};
-
 // One parsed X.509 certificate (RFC 5280), produced by ParseCertificate and
 // only read afterwards. Its DER encoding is held in `der`, perhaps shared
-// with the other certificates of the input it came from, and the fields of
-// byte-string type (ByteView, Oid, Name::tlv, std::optional<ByteView>, in
-// nested structs too) are views into that encoding rather than copies: a
-// record costs a few heap blocks instead of one per field. The views stay
-// valid across copies and moves of the record, since every copy shares the
-// buffer that `der` keeps alive; they dangle once the last record holding
-// that buffer is gone, so a view taken out of a record must not outlive
-// it. A record made by hand must keep the bytes its views point to alive
-// for as long as it is used.
+// with the other certificates of the input it came from. Each kind of
+// field, in nested structs too, has one form:
+//   - a part of the encoding is a view into `der`, not a copy: a ByteView
+//     for bytes (the TLVs named _tlv, Name::tlv, Oid, the serial number,
+//     signature and key bytes), a std::string_view for the text of an
+//     IA5String, whose bytes are its text;
+//   - a value decoded from the encoding is held as itself (version, times,
+//     algorithms, flags); the one decoded text, an attribute's value,
+//     which the report shows and names are compared by, is a std::string
+//     named value_text;
+//   - each extension the record decodes is an ExtensionValue: absent,
+//     present with its value, or malformed with its error;
+//   - an error noted for the trust check is a HeapOptional<Error>.
+// A record so costs a few heap blocks instead of one per field. The views
+// stay valid across copies and moves of the record, since every copy shares
+// the buffer that `der` keeps alive; they dangle once the last record
+// holding that buffer is gone, so a view taken out of a record must not
+// outlive it. A record made by hand must keep the bytes and texts its views
+// point to alive for as long as it is used.
 struct Certificate {
-  SharedBytes der;  // the whole certificate
-  DerRange tbs_certificate_range;
+  SharedBytes der;                          // the whole certificate
+  ByteView tbs_certificate_tlv;             // the TBSCertificate TLV, as signed
   AlgorithmIdentifier signature_algorithm;  // outer signatureAlgorithm
   SignatureScheme signature_scheme = SignatureScheme::kUnknown;
-  DerRange signature_range;
+  ByteView signature_value;  // the signatureValue bits as stored
   // The unused bits of the signatureValue BIT STRING. A signature of any
   // scheme is whole bytes, so a certificate with unused bits never
   // verifies; it is still read and reported.
@@ -231,10 +270,10 @@ struct Certificate {
   std::chrono::sys_seconds not_before;
   std::chrono::sys_seconds not_after;
 
-  DerRange spki_range;
+  ByteView spki_tlv;  // the SubjectPublicKeyInfo TLV
   AlgorithmIdentifier public_key_algorithm;
   PublicKeyInfo public_key_info;
-  DerRange public_key_range;
+  ByteView subject_public_key;  // the subjectPublicKey bits (whole bytes)
 
   // All extensions in encoded order; the decoded ones also below.
   std::vector<Extension> extensions;
@@ -245,18 +284,12 @@ struct Certificate {
   // not decode is not read (parse_certificate.h), so these are never
   // malformed.
   ExtensionValue<BasicConstraints> basic_constraints;
-  HeapOptional<GeneralNames> subject_alt_names;
-  std::vector<std::string> crl_distribution_points;  // fullName URIs
-  std::vector<std::string> ocsp_servers;
-  std::vector<std::string> issuing_certificate_urls;  // id-ad-caIssuers
-  HeapOptional<NameConstraints> name_constraints;
-  std::vector<Oid> policy_identifiers;  // certificatePolicies, in order
-  // The first policy qualifier that is neither a CPS pointer nor a user
-  // notice, or not of the type its kind defines, as the error a trust check
-  // gives when certificatePolicies is critical: RFC 5280 4.2.1.4 wants
-  // path validation to interpret such an extension whole or reject the
-  // certificate. None when every qualifier can be interpreted.
-  HeapOptional<Error> uninterpretable_policy_qualifier;
+  ExtensionValue<GeneralNames> subject_alt_names;
+  // The URIs of the distribution points' full names, in order.
+  ExtensionValue<std::vector<std::string_view>> crl_distribution_points;
+  ExtensionValue<AuthorityInfoAccess> authority_info_access;
+  ExtensionValue<NameConstraints> name_constraints;
+  ExtensionValue<CertificatePolicies> certificate_policies;
 
   // Extensions only path validation reads: one that does not decode is
   // kept as malformed, and the certificate is still read.
@@ -271,20 +304,6 @@ struct Certificate {
   ExtensionValue<std::optional<ByteView>> authority_key_id;
 
   bool IsCa() const { return basic_constraints && basic_constraints->is_ca; }
-
-  // The TBSCertificate TLV, as signed.
-  ByteView TbsCertificate() const { return Part(tbs_certificate_range); }
-  // signatureValue bits as stored (see signature_unused_bits).
-  ByteView Signature() const { return Part(signature_range); }
-  // The SubjectPublicKeyInfo TLV.
-  ByteView Spki() const { return Part(spki_range); }
-  // subjectPublicKey bits (whole bytes).
-  ByteView PublicKey() const { return Part(public_key_range); }
-
- private:
-  ByteView Part(DerRange range) const {
-    return der.view().subspan(range.offset, range.length);
-  }
 };
 
 using CertificateList = std::vector<Certificate>;

@@ -115,13 +115,14 @@ Result<GeneralNames> ParseSubjectAltName(ByteView value) {
   return ReadGeneralNamesContent(*seq, GeneralNameUse::kAddress, kField);
 }
 
-Result<std::vector<std::string>> ParseCrlDistributionPoints(ByteView value) {
+Result<std::vector<std::string_view>> ParseCrlDistributionPoints(
+    ByteView value) {
   constexpr std::string_view kField = "cRLDistributionPoints";
   // CRLDistributionPoints ::= SEQUENCE SIZE (1..MAX) OF DistributionPoint
   auto seq = OpenSequence(value, kField);
   if (!seq) return std::unexpected(seq.error());
   if (!seq->HasMore()) return Fail(kField, "empty list");
-  std::vector<std::string> uris;
+  std::vector<std::string_view> uris;
   while (seq->HasMore()) {
     // DistributionPoint ::= SEQUENCE {
     asn1::Parser point;
@@ -203,7 +204,7 @@ Result<AuthorityInfoAccess> ParseAuthorityInfoAccess(ByteView value) {
     if (auto r = ExpectEnd(description, kField, "accessLocation"); !r) {
       return std::unexpected(r.error());
     }
-    std::vector<std::string>* target = nullptr;
+    std::vector<std::string_view>* target = nullptr;
     if (OidIs(*method, oids::kAdOcsp)) target = &out.ocsp_servers;
     if (OidIs(*method, oids::kAdCaIssuers)) {
       target = &out.issuing_certificate_urls;
@@ -613,23 +614,6 @@ constexpr KnownExtension Shown(std::span<const uint8_t> id,
           [](const Certificate&) -> const Error* { return nullptr; }};
 }
 
-Result<void> DecodeAuthorityInfoAccess(ByteView value, Certificate* cert) {
-  auto aia = ParseAuthorityInfoAccess(value);
-  if (!aia) return std::unexpected(aia.error());
-  cert->ocsp_servers = std::move(aia->ocsp_servers);
-  cert->issuing_certificate_urls = std::move(aia->issuing_certificate_urls);
-  return {};
-}
-
-Result<void> DecodeCertificatePolicies(ByteView value, Certificate* cert) {
-  auto policies = ParseCertificatePolicies(value);
-  if (!policies) return std::unexpected(policies.error());
-  cert->policy_identifiers = std::move(policies->identifiers);
-  cert->uninterpretable_policy_qualifier =
-      std::move(policies->uninterpretable_qualifier);
-  return {};
-}
-
 constexpr KnownExtension kKnownExtensions[] = {
     Shown(oids::kBasicConstraints, "basicConstraints",
           DecodeInto<&Certificate::basic_constraints, ParseBasicConstraints>),
@@ -639,11 +623,13 @@ constexpr KnownExtension kKnownExtensions[] = {
           DecodeInto<&Certificate::crl_distribution_points,
                      ParseCrlDistributionPoints>),
     Shown(oids::kAuthorityInfoAccess, "authorityInfoAccess",
-          DecodeAuthorityInfoAccess),
+          DecodeInto<&Certificate::authority_info_access,
+                     ParseAuthorityInfoAccess>),
     Shown(oids::kNameConstraints, "nameConstraints",
           DecodeInto<&Certificate::name_constraints, ParseNameConstraints>),
     Shown(oids::kCertificatePolicies, "certificatePolicies",
-          DecodeCertificatePolicies),
+          DecodeInto<&Certificate::certificate_policies,
+                     ParseCertificatePolicies>),
     Unshown<&Certificate::key_usage, ParseKeyUsage>(oids::kKeyUsage,
                                                     "keyUsage"),
     Unshown<&Certificate::ext_key_usage, ParseExtKeyUsage>(oids::kExtKeyUsage,

@@ -24,24 +24,14 @@ namespace varquil::x509 {
 // Rejects an empty list.
 [[nodiscard]] Result<GeneralNames> ParseSubjectAltName(ByteView value);
 // The uniformResourceIdentifier names of every fullName, in order.
-[[nodiscard]] Result<std::vector<std::string>> ParseCrlDistributionPoints(
+[[nodiscard]] Result<std::vector<std::string_view>> ParseCrlDistributionPoints(
     ByteView value);
 
-struct AuthorityInfoAccess {
-  std::vector<std::string> ocsp_servers;
-  std::vector<std::string> issuing_certificate_urls;
-};
 // URIs of id-ad-ocsp and id-ad-caIssuers; other methods and other name
 // forms are checked and skipped.
 [[nodiscard]] Result<AuthorityInfoAccess> ParseAuthorityInfoAccess(
     ByteView value);
 [[nodiscard]] Result<NameConstraints> ParseNameConstraints(ByteView value);
-struct CertificatePolicies {
-  std::vector<Oid> identifiers;  // in order
-  // The first qualifier that path validation cannot interpret (see
-  // Certificate::uninterpretable_policy_qualifier).
-  HeapOptional<Error> uninterpretable_qualifier;
-};
 // The policy identifiers; a repeated identifier is an error. Qualifiers
 // must have the outer form of PolicyQualifierInfo; what they hold is only
 // noted.

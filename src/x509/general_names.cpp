@@ -11,14 +11,15 @@ using asn1::ContextSpecificConstructed;
 using asn1::ContextSpecificPrimitive;
 using internal::Fail;
 
-Result<std::string> ReadIa5(ByteView content, std::string_view field,
-                            std::string_view form) {
+// The text of an IA5String: its content bytes, a view into them.
+Result<std::string_view> ReadIa5(ByteView content, std::string_view field,
+                                 std::string_view form) {
   for (uint8_t c : content) {
     if (c >= 0x80) {
       return Fail(field, fmt::format("{} is not an IA5String", form));
     }
   }
-  return std::string(AsText(content));
+  return AsText(content);
 }
 
 // A mask is valid when its set bits form one run from the top.
@@ -81,14 +82,14 @@ Result<void> ReadGeneralName(asn1::Parser& parser, GeneralNameUse use,
     case ContextSpecificPrimitive(1): {
       auto text = ReadIa5(value, field, "rfc822Name");
       if (!text) return std::unexpected(text.error());
-      names->email_addresses.push_back(std::move(*text));
+      names->email_addresses.push_back(*text);
       return {};
     }
     // dNSName [2] IA5String
     case ContextSpecificPrimitive(2): {
       auto text = ReadIa5(value, field, "dNSName");
       if (!text) return std::unexpected(text.error());
-      names->dns_names.push_back(std::move(*text));
+      names->dns_names.push_back(*text);
       return {};
     }
     // x400Address [3] ORAddress
@@ -112,7 +113,7 @@ Result<void> ReadGeneralName(asn1::Parser& parser, GeneralNameUse use,
     case ContextSpecificPrimitive(6): {
       auto text = ReadIa5(value, field, "uniformResourceIdentifier");
       if (!text) return std::unexpected(text.error());
-      names->uris.push_back(std::move(*text));
+      names->uris.push_back(*text);
       return {};
     }
     // iPAddress [7] OCTET STRING

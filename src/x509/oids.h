@@ -1,8 +1,9 @@
 #ifndef VARQUIL_X509_OIDS_H_
 #define VARQUIL_X509_OIDS_H_
 
-// Content octets of the object identifiers the certificate parser knows.
-// Each is checked against its dotted form in the x509 tests.
+// Content octets of the object identifiers the certificate parser, path
+// validation and the name text know. Each is checked against its dotted
+// form in the x509 tests.
 
 #include <cstdint>
 
@@ -22,6 +23,14 @@ inline constexpr uint8_t kPolicyConstraints[] = {0x55, 0x1d, 0x24};
 inline constexpr uint8_t kExtKeyUsage[] = {0x55, 0x1d, 0x25};
 inline constexpr uint8_t kInhibitAnyPolicy[] = {0x55, 0x1d, 0x36};
 
+// Special values of extensions: anyPolicy 2.5.29.32.0 in
+// certificatePolicies, anyExtendedKeyUsage 2.5.29.37.0 in extKeyUsage.
+inline constexpr uint8_t kAnyPolicy[] = {0x55, 0x1d, 0x20, 0x00};
+inline constexpr uint8_t kAnyExtendedKeyUsage[] = {0x55, 0x1d, 0x25, 0x00};
+// id-kp-serverAuth 1.3.6.1.5.5.7.3.1
+inline constexpr uint8_t kKpServerAuth[] = {0x2b, 0x06, 0x01, 0x05,
+                                            0x05, 0x07, 0x03, 0x01};
+
 // id-pe-authorityInfoAccess 1.3.6.1.5.5.7.1.1
 inline constexpr uint8_t kAuthorityInfoAccess[] = {0x2b, 0x06, 0x01, 0x05,
                                                    0x05, 0x07, 0x01, 0x01};
@@ -36,6 +45,20 @@ inline constexpr uint8_t kQtCps[] = {0x2b, 0x06, 0x01, 0x05,
                                      0x05, 0x07, 0x02, 0x01};
 inline constexpr uint8_t kQtUnotice[] = {0x2b, 0x06, 0x01, 0x05,
                                          0x05, 0x07, 0x02, 0x02};
+
+// Attribute types of distinguished names: id-at (2.5.4) and the PKCS #9
+// emailAddress 1.2.840.113549.1.9.1.
+inline constexpr uint8_t kAtCommonName[] = {0x55, 0x04, 0x03};
+inline constexpr uint8_t kAtSerialNumber[] = {0x55, 0x04, 0x05};
+inline constexpr uint8_t kAtCountryName[] = {0x55, 0x04, 0x06};
+inline constexpr uint8_t kAtLocalityName[] = {0x55, 0x04, 0x07};
+inline constexpr uint8_t kAtStateOrProvinceName[] = {0x55, 0x04, 0x08};
+inline constexpr uint8_t kAtStreetAddress[] = {0x55, 0x04, 0x09};
+inline constexpr uint8_t kAtOrganizationName[] = {0x55, 0x04, 0x0a};
+inline constexpr uint8_t kAtOrganizationalUnitName[] = {0x55, 0x04, 0x0b};
+inline constexpr uint8_t kAtPostalCode[] = {0x55, 0x04, 0x11};
+inline constexpr uint8_t kEmailAddress[] = {0x2a, 0x86, 0x48, 0x86, 0xf7,
+                                            0x0d, 0x01, 0x09, 0x01};
 
 // Signature algorithms (RFC 3279, RFC 4055, RFC 5758, RFC 8410).
 inline constexpr uint8_t kMd5WithRsa[] = {0x2a, 0x86, 0x48, 0x86, 0xf7,

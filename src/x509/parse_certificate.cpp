@@ -96,11 +96,6 @@ Result<void> ReadExtensions(asn1::Parser& extensions, Certificate* cert) {
   return {};
 }
 
-// Where `part` lies within `whole`, which holds it.
-DerRange RangeIn(ByteView whole, ByteView part) {
-  return {static_cast<size_t>(part.data() - whole.data()), part.size()};
-}
-
 //   version         [0]  EXPLICIT Version DEFAULT v1,
 // Version ::= INTEGER { v1(0), v2(1), v3(2) }
 Result<void> ReadVersion(asn1::Parser& tbs, Certificate* cert) {
@@ -144,12 +139,10 @@ Result<void> ReadValidity(asn1::Parser& tbs, Certificate* cert) {
 // SubjectPublicKeyInfo ::= SEQUENCE {
 //   algorithm         AlgorithmIdentifier,
 //   subjectPublicKey  BIT STRING }
-// `der` is the record's encoding, which the ranges point into.
-Result<void> ReadSubjectPublicKeyInfo(ByteView der, asn1::Parser& tbs,
-                                      Certificate* cert) {
+Result<void> ReadSubjectPublicKeyInfo(asn1::Parser& tbs, Certificate* cert) {
   auto spki_tlv = tbs.ReadRawTag(asn1::kSequence);
   if (!spki_tlv) return Fail("subjectPublicKeyInfo", spki_tlv);
-  cert->spki_range = RangeIn(der, *spki_tlv);
+  cert->spki_tlv = *spki_tlv;
   asn1::Parser whole(*spki_tlv, tbs.depth());
   asn1::Parser spki;
   if (auto r = whole.ReadSequence(&spki); !r) {
@@ -160,7 +153,7 @@ Result<void> ReadSubjectPublicKeyInfo(ByteView der, asn1::Parser& tbs,
   cert->public_key_algorithm = std::move(*algorithm);
   auto key = ReadWholeBytes(spki, "subjectPublicKey");
   if (!key) return std::unexpected(key.error());
-  cert->public_key_range = RangeIn(der, *key);
+  cert->subject_public_key = *key;
   cert->public_key_info = IdentifyPublicKey(cert->public_key_algorithm, *key);
   return ExpectEnd(spki, "subjectPublicKeyInfo", "subjectPublicKey");
 }
@@ -204,11 +197,11 @@ Result<void> ReadExtensionsField(asn1::Parser& tbs, Certificate* cert) {
   return ReadExtensions(extensions, cert);
 }
 
-// TBSCertificate ::= SEQUENCE { ... }, given its content (`tbs`) and the
-// record's encoding (`der`). Sets `*signature_tlv` to the encoding of the
-// signature field, which the outer signatureAlgorithm must repeat.
-Result<void> ReadTbsCertificate(ByteView der, asn1::Parser& tbs,
-                                Certificate* cert, ByteView* signature_tlv) {
+// TBSCertificate ::= SEQUENCE { ... }, given its content (`tbs`), which
+// lies within the record's encoding. Sets `*signature_tlv` to the encoding
+// of the signature field, which the outer signatureAlgorithm must repeat.
+Result<void> ReadTbsCertificate(asn1::Parser& tbs, Certificate* cert,
+                                ByteView* signature_tlv) {
   if (auto r = ReadVersion(tbs, cert); !r) return r;
 
   //   serialNumber         CertificateSerialNumber,
@@ -238,7 +231,7 @@ Result<void> ReadTbsCertificate(ByteView der, asn1::Parser& tbs,
   if (!subject) return std::unexpected(subject.error());
   cert->subject = std::move(*subject);
 
-  if (auto r = ReadSubjectPublicKeyInfo(der, tbs, cert); !r) return r;
+  if (auto r = ReadSubjectPublicKeyInfo(tbs, cert); !r) return r;
   if (auto r = ReadUniqueIds(tbs, *cert); !r) return r;
   if (auto r = ReadExtensionsField(tbs, cert); !r) return r;
   return ExpectEnd(tbs, "tbsCertificate", "extensions");
@@ -282,14 +275,14 @@ Result<Certificate> ParseCertificate(ByteView input_der,
   //   tbsCertificate       TBSCertificate,
   auto tbs_tlv = certificate.ReadRawTag(asn1::kSequence);
   if (!tbs_tlv) return Fail("tbsCertificate", tbs_tlv);
-  cert.tbs_certificate_range = RangeIn(der, *tbs_tlv);
+  cert.tbs_certificate_tlv = *tbs_tlv;
   asn1::Parser tbs;
   {
     asn1::Parser whole(*tbs_tlv, certificate.depth());
     if (auto r = whole.ReadSequence(&tbs); !r) return Fail("tbsCertificate", r);
   }
   ByteView inner_signature_tlv;
-  if (auto r = ReadTbsCertificate(der, tbs, &cert, &inner_signature_tlv); !r) {
+  if (auto r = ReadTbsCertificate(tbs, &cert, &inner_signature_tlv); !r) {
     return std::unexpected(r.error());
   }
   //   signatureAlgorithm   AlgorithmIdentifier,
@@ -311,7 +304,7 @@ Result<Certificate> ParseCertificate(ByteView input_der,
   // the reader, refuses a signature that is not whole bytes.
   auto signature = certificate.ReadBitString();
   if (!signature) return Fail("signatureValue", signature);
-  cert.signature_range = RangeIn(der, signature->bytes);
+  cert.signature_value = signature->bytes;
   cert.signature_unused_bits = signature->unused_bits;
   if (auto r = ExpectEnd(certificate, "certificate", "signatureValue"); !r) {
     return std::unexpected(r.error());

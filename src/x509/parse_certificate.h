@@ -28,7 +28,7 @@ namespace varquil::x509 {
 //     where it would have to apply the constraints. Inside
 //     certificatePolicies, a qualifier that is neither a CPS pointer nor a
 //     user notice, or not of its kind's type, is noted in
-//     Certificate::uninterpretable_policy_qualifier; the trust check fails
+//     CertificatePolicies::uninterpretable_qualifier; the trust check fails
 //     with it when the extension is critical.
 //   - Any other extension, decoded here only for path validation
 //     (keyUsage, extKeyUsage, subjectKeyIdentifier, authorityKeyIdentifier,

@@ -35,7 +35,7 @@ Result<AttributeTypeAndValue> ReadAttribute(asn1::Parser& rdn,
   // A value that does not decode is no reason to refuse the name: its text
   // shows what could not be read as U+FFFD, and path validation, which
   // cannot prepare such a value, refuses to judge it (verify_name_match.h).
-  out.value = asn1::StringText(value->tag, value->value);
+  out.value_text = asn1::StringText(value->tag, value->value);
   if (auto r = internal::ExpectEnd(attribute, field, "attribute value"); !r) {
     return std::unexpected(r.error());
   }

@@ -62,6 +62,23 @@ TEST(AsciiTest, AppendsLowerHex) {
   AppendLowerHex({}, text);
   EXPECT_EQ(text, "#000f10abff");
   EXPECT_EQ(LowerHexDigit(0x3c), 'c');
+  EXPECT_EQ(LowerHex(bytes), "000f10abff");
+  EXPECT_EQ(LowerHex({}), "");
+}
+
+TEST(AsciiTest, AppendsPercentEscapesInUpperHex) {
+  std::string text = "a";
+  const uint8_t bytes[] = {0x00, 0x0a, 0x7f, 0xc3};
+  for (uint8_t byte : bytes) AppendPercentEscape(byte, text);
+  EXPECT_EQ(text, "a%00%0A%7F%C3");
+}
+
+TEST(AsciiTest, ReadsHexBytes) {
+  EXPECT_EQ(HexByteValue('0', '0'), 0x00);
+  EXPECT_EQ(HexByteValue('7', 'f'), 0x7f);
+  EXPECT_EQ(HexByteValue('F', 'e'), 0xfe);
+  EXPECT_EQ(HexByteValue('g', '0'), -1);
+  EXPECT_EQ(HexByteValue('0', ' '), -1);
 }
 
 }  // namespace

@@ -384,7 +384,9 @@ TEST(SystemServicesTest, EveryCertificateHasAWalkOfItsOwn) {
                   std::istreambuf_iterator<char>()};
   Result<x509::Certificate> leaf = x509::ParseCertificate(der);
   ASSERT_TRUE(leaf.has_value());
-  ASSERT_EQ(leaf->issuing_certificate_urls, std::vector<std::string>{url});
+  ASSERT_EQ(
+      leaf->authority_info_access.value_or_empty().issuing_certificate_urls,
+      std::vector<std::string_view>{url});
 
   Services services = Services::System(context);
   services.parse_file = [&leaf](ByteView, std::string_view) {

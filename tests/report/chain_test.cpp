@@ -17,6 +17,7 @@
 #include "report/print_cert.h"
 #include "sources/decode_fixtures.h"
 #include "sources/parse_file.h"
+#include "support/keep.h"
 #include "x509/parse_certificate.h"
 
 // The issuer chain walk against a fake network: the fetcher answers from a
@@ -39,7 +40,7 @@ x509::Name NameOf(const std::string& common_name) {
   x509::AttributeTypeAndValue cn;
   cn.type = x509::Oid::FromString("2.5.4.3");
   cn.value_tag = 12;  // UTF8String
-  cn.value = common_name;
+  cn.value_text = common_name;
   x509::Name name;
   name.rdns = {{cn}};
   return name;
@@ -53,7 +54,8 @@ x509::Certificate Cert(const std::string& subject, const std::string& issuer,
   cert.version = 3;
   cert.subject = NameOf(subject);
   cert.issuer = NameOf(issuer);
-  cert.issuing_certificate_urls = std::move(issuer_urls);
+  cert.authority_info_access =
+      x509::AuthorityInfoAccess{{}, testing::KeepTexts(std::move(issuer_urls))};
   return cert;
 }
 
@@ -135,7 +137,7 @@ struct FakeWorld {
     };
     context.is_trusted = [this](const x509::Certificate& cert,
                                 const Environment&) -> Result<void> {
-      if (trusted.contains(cert.subject.rdns[0][0].value)) return {};
+      if (trusted.contains(cert.subject.rdns[0][0].value_text)) return {};
       return std::unexpected(kUnknownAuthority);
     };
     return context;

@@ -26,7 +26,7 @@ x509::Name MakeName(const std::vector<std::vector<Attribute>>& rdns) {
     for (const Attribute& attribute : rdn) {
       attributes.push_back({.type = x509::Oid::FromString(attribute.type),
                             .value_tag = attribute.tag,
-                            .value = attribute.value,
+                            .value_text = attribute.value,
                             .value_tlv = {}});
     }
     name.rdns.push_back(std::move(attributes));

@@ -175,9 +175,10 @@ TEST_F(PrintCertTest, EveryMiscListAndSanForm) {
 
 TEST_F(PrintCertTest, SanUrisShowTheirRebuiltText) {
   x509::Certificate cert = LoadFixture("misc_details.der");
-  cert.subject_alt_names->uris = {"HTTPS://Demo.Test/Ops",
-                                  "https://demo.test/team a?x y",
-                                  "http://bad host/x y"};
+  x509::GeneralNames names = *cert.subject_alt_names;
+  names.uris = {"HTTPS://Demo.Test/Ops", "https://demo.test/team a?x y",
+                "http://bad host/x y"};
+  cert.subject_alt_names = names;
   EXPECT_THAT(Report(cert, Context(sys_days{2030y / 1 / 1}, kTrusted)),
               HasSubstr(R"(│  ╰─ URIs
 │     ├─ https://Demo.Test/Ops
@@ -191,12 +192,18 @@ TEST_F(PrintCertTest, SanUrisShowTheirRebuiltText) {
 // add lines of their own to the report.
 TEST_F(PrintCertTest, ControlCharactersFromTheCertificateAreNotPassedOn) {
   x509::Certificate cert = LoadFixture("misc_details.der");
-  cert.subject.rdns.back().back().value = "x\x1b[2K\r\x1b[32mTrusted\x1b[0m";
-  cert.subject_alt_names->dns_names = {"a.test\n├─ Trusted by system root CAs"};
-  cert.crl_distribution_points = {"http://crl.test/\x1b]0;title\x07"};
-  cert.issuing_certificate_urls = {
+  cert.subject.rdns.back().back().value_text =
+      "x\x1b[2K\r\x1b[32mTrusted\x1b[0m";
+  x509::GeneralNames names = *cert.subject_alt_names;
+  names.dns_names = {"a.test\n├─ Trusted by system root CAs"};
+  cert.subject_alt_names = names;
+  cert.crl_distribution_points =
+      std::vector<std::string_view>{"http://crl.test/\x1b]0;title\x07"};
+  x509::AuthorityInfoAccess aia = *cert.authority_info_access;
+  aia.issuing_certificate_urls = {
       "http://ca.test/\xc2\x9b"
       "31m"};
+  cert.authority_info_access = aia;
   SetColours(true);
   const std::string report =
       Report(cert, Context(sys_days{2030y / 1 / 1}, kUnknownAuthority));

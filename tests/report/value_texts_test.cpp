@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "report/report_tree.h"
+#include "support/keep.h"
 
 namespace varquil::report {
 namespace {
@@ -429,13 +430,14 @@ std::vector<std::string> NumberedNames(size_t count, size_t length) {
 
 TEST(DnsNameItemsTest, UpToTenNamesOneItemEach) {
   const std::vector<std::string> names = NumberedNames(10, 20);
-  EXPECT_EQ(DnsNameItems(names), names);
+  EXPECT_EQ(DnsNameItems(testing::KeepTexts(names)), names);
   EXPECT_TRUE(DnsNameItems({}).empty());
 }
 
 TEST(DnsNameItemsTest, ElevenNamesOfTwentyCharactersMakeTwoChunks) {
   const std::vector<std::string> names = NumberedNames(11, 20);
-  const std::vector<std::string> items = DnsNameItems(names);
+  const std::vector<std::string> items =
+      DnsNameItems(testing::KeepTexts(names));
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].size(), 152u);
   EXPECT_EQ(items[1].size(), 86u);
@@ -448,7 +450,8 @@ TEST(DnsNameItemsTest, ElevenNamesOfTwentyCharactersMakeTwoChunks) {
 
 TEST(DnsNameItemsTest, ShortNamesShareOneChunk) {
   const std::vector<std::string> names = NumberedNames(11, 5);
-  const std::vector<std::string> items = DnsNameItems(names);
+  const std::vector<std::string> items =
+      DnsNameItems(testing::KeepTexts(names));
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].size(), 11u * 5 + 10 * 2);
 }
@@ -456,7 +459,8 @@ TEST(DnsNameItemsTest, ShortNamesShareOneChunk) {
 TEST(DnsNameItemsTest, LongFirstNameFollowsAnEmptyItem) {
   std::vector<std::string> names = {std::string(151, 'a')};
   for (int i = 0; i < 10; ++i) names.push_back("b" + std::to_string(i));
-  const std::vector<std::string> items = DnsNameItems(names);
+  const std::vector<std::string> items =
+      DnsNameItems(testing::KeepTexts(names));
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0], "");
   EXPECT_EQ(items[1], names[0]);
@@ -468,7 +472,8 @@ TEST(DnsNameItemsTest, ChunkMayReachExactlyOneHundredFifty) {
   std::vector<std::string> names = {std::string(140, 'a'),
                                     std::string(10, 'b')};
   for (int i = 0; i < 9; ++i) names.push_back(std::string(140, 'c'));
-  const std::vector<std::string> items = DnsNameItems(names);
+  const std::vector<std::string> items =
+      DnsNameItems(testing::KeepTexts(names));
   ASSERT_EQ(items.size(), 10u);
   EXPECT_EQ(items[0], names[0] + ", " + names[1]);
   EXPECT_EQ(items[1], names[2]);

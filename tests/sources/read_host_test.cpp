@@ -39,7 +39,7 @@ std::string CommonName(const x509::Certificate& cert) {
   for (const auto& rdn : cert.subject.rdns) {
     for (const auto& attribute : rdn) {
       if (attribute.type == x509::Oid::FromString("2.5.4.3")) {
-        return attribute.value;
+        return attribute.value_text;
       }
     }
   }

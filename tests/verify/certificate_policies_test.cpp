@@ -33,7 +33,8 @@ Certificate Make(const CertSettings& settings, std::string_view name) {
   cert.subject.tlv = testing::Keep(Bytes(name.begin(), name.end()));
   cert.issuer.tlv = AsBytes("x");
   if (settings.policies) {
-    cert.policy_identifiers = *settings.policies;
+    cert.certificate_policies =
+        x509::CertificatePolicies{*settings.policies, {}};
     cert.extensions.push_back(
         {Oid{x509::oids::kCertificatePolicies}, false, {}});
   }

@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "asn1/der.h"
 #include "base/bytes.h"
+#include "support/keep.h"
 #include "x509/certificate.h"
 #include "x509/parse_name.h"
 
@@ -64,14 +64,6 @@ inline Bytes NameDer(const std::vector<Rdn>& rdns) {
     sequence.insert(sequence.end(), encoded.begin(), encoded.end());
   }
   return Tlv(0x30, sequence);
-}
-
-// Keeps `bytes` until the test program ends and returns a view of them:
-// the byte strings of a record are views into bytes someone else holds,
-// and a record made by hand in a test may be kept anywhere in it.
-inline ByteView Keep(Bytes bytes) {
-  static std::deque<Bytes> kept;
-  return kept.emplace_back(std::move(bytes));
 }
 
 // A Name read from the encoding of `rdns`; its views point into bytes that

@@ -51,13 +51,13 @@ TEST_P(NameConstraintsTest, Verdict) {
 }
 
 GeneralNames Dns(std::vector<std::string> names) {
-  return GeneralNames{.dns_names = std::move(names)};
+  return GeneralNames{.dns_names = testing::KeepTexts(std::move(names))};
 }
 GeneralNames Email(std::vector<std::string> names) {
-  return GeneralNames{.email_addresses = std::move(names)};
+  return GeneralNames{.email_addresses = testing::KeepTexts(std::move(names))};
 }
 GeneralNames Uri(std::vector<std::string> names) {
-  return GeneralNames{.uris = std::move(names)};
+  return GeneralNames{.uris = testing::KeepTexts(std::move(names))};
 }
 GeneralNames Ip(std::vector<Bytes> addresses) {
   GeneralNames out;

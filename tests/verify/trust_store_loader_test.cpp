@@ -39,7 +39,8 @@ Environment EnvWith(std::map<std::string, std::string> vars) {
 std::vector<std::string> Subjects(const TrustStore& store) {
   std::vector<std::string> names;
   for (size_t i = 0; i < store.size(); ++i) {
-    names.push_back(store.CertificateAt(i)->subject.rdns.back().front().value);
+    names.push_back(
+        store.CertificateAt(i)->subject.rdns.back().front().value_text);
   }
   return names;
 }

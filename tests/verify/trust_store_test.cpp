@@ -44,8 +44,8 @@ TEST(TrustStoreTest, CopyOfAStoreCertificateOutlivesTheStore) {
   store.reset();
   EXPECT_TRUE(copy.der == root.der);
   EXPECT_TRUE(std::ranges::equal(copy.subject.tlv, root.subject.tlv));
-  EXPECT_EQ(copy.subject.rdns.back().front().value,
-            root.subject.rdns.back().front().value);
+  EXPECT_EQ(copy.subject.rdns.back().front().value_text,
+            root.subject.rdns.back().front().value_text);
 }
 
 }  // namespace

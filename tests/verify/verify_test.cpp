@@ -309,46 +309,37 @@ TEST(VerifySignedDataTest, RefusesWhatItCannotTrust) {
   const x509::Certificate leaf = Fixture("leaf_plain");
   const x509::Certificate root = Fixture("root");
   const x509::Certificate rsa_root = Fixture("rsa_root");
-  ASSERT_TRUE(VerifySignedData(leaf.signature_scheme, leaf.TbsCertificate(),
-                               leaf.Signature(), root.Spki()));
+  ASSERT_TRUE(VerifySignedData(leaf.signature_scheme, leaf.tbs_certificate_tlv,
+                               leaf.signature_value, root.spki_tlv));
 
-  Bytes tampered(leaf.TbsCertificate().begin(), leaf.TbsCertificate().end());
+  // The message of checking the leaf's signature over `signed_data` as
+  // `scheme` under the key `spki`.
+  auto failure = [&leaf](x509::SignatureScheme scheme, ByteView signed_data,
+                         ByteView spki) {
+    return VerifySignedData(scheme, signed_data, leaf.signature_value, spki)
+        .error()
+        .message;
+  };
+  Bytes tampered(leaf.tbs_certificate_tlv.begin(),
+                 leaf.tbs_certificate_tlv.end());
   tampered.back() ^= 1;
-  EXPECT_EQ(VerifySignedData(leaf.signature_scheme, tampered, leaf.Signature(),
-                             root.Spki())
-                .error()
-                .message,
+  EXPECT_EQ(failure(leaf.signature_scheme, tampered, root.spki_tlv),
             "x509: ECDSA verification failure");
-  EXPECT_EQ(
-      VerifySignedData(x509::SignatureScheme::kSha256Rsa, leaf.TbsCertificate(),
-                       leaf.Signature(), root.Spki())
-          .error()
-          .message,
-      "x509: signature algorithm specifies an RSA public key, but have "
-      "public key of type EC");
-  EXPECT_EQ(
-      VerifySignedData(x509::SignatureScheme::kDsaSha256, leaf.TbsCertificate(),
-                       leaf.Signature(), root.Spki())
-          .error()
-          .message,
-      "x509: cannot verify signature: algorithm unimplemented");
-  EXPECT_EQ(
-      VerifySignedData(x509::SignatureScheme::kMd5Rsa, leaf.TbsCertificate(),
-                       leaf.Signature(), rsa_root.Spki())
-          .error()
-          .message,
-      "x509: cannot verify signature: insecure algorithm MD5-RSA");
-  EXPECT_EQ(
-      VerifySignedData(x509::SignatureScheme::kEcdsaSha1, leaf.TbsCertificate(),
-                       leaf.Signature(), root.Spki())
-          .error()
-          .message,
-      "x509: cannot verify signature: insecure algorithm ECDSA-SHA1");
+  EXPECT_EQ(failure(x509::SignatureScheme::kSha256Rsa, leaf.tbs_certificate_tlv,
+                    root.spki_tlv),
+            "x509: signature algorithm specifies an RSA public key, but have "
+            "public key of type EC");
+  EXPECT_EQ(failure(x509::SignatureScheme::kDsaSha256, leaf.tbs_certificate_tlv,
+                    root.spki_tlv),
+            "x509: cannot verify signature: algorithm unimplemented");
+  EXPECT_EQ(failure(x509::SignatureScheme::kMd5Rsa, leaf.tbs_certificate_tlv,
+                    rsa_root.spki_tlv),
+            "x509: cannot verify signature: insecure algorithm MD5-RSA");
+  EXPECT_EQ(failure(x509::SignatureScheme::kEcdsaSha1, leaf.tbs_certificate_tlv,
+                    root.spki_tlv),
+            "x509: cannot verify signature: insecure algorithm ECDSA-SHA1");
   const Bytes garbage = {0x30, 0x03, 0x02, 0x01, 0x01};
-  EXPECT_EQ(VerifySignedData(leaf.signature_scheme, leaf.TbsCertificate(),
-                             leaf.Signature(), garbage)
-                .error()
-                .message,
+  EXPECT_EQ(failure(leaf.signature_scheme, leaf.tbs_certificate_tlv, garbage),
             "x509: cannot parse the issuer's public key");
 }
 

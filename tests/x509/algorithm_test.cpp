@@ -53,6 +53,19 @@ TEST(OidsTest, ContentOctetsMatchDottedForms) {
       {oids::kAdCaIssuers, "1.3.6.1.5.5.7.48.2"},
       {oids::kQtCps, "1.3.6.1.5.5.7.2.1"},
       {oids::kQtUnotice, "1.3.6.1.5.5.7.2.2"},
+      {oids::kAnyPolicy, "2.5.29.32.0"},
+      {oids::kAnyExtendedKeyUsage, "2.5.29.37.0"},
+      {oids::kKpServerAuth, "1.3.6.1.5.5.7.3.1"},
+      {oids::kAtCommonName, "2.5.4.3"},
+      {oids::kAtSerialNumber, "2.5.4.5"},
+      {oids::kAtCountryName, "2.5.4.6"},
+      {oids::kAtLocalityName, "2.5.4.7"},
+      {oids::kAtStateOrProvinceName, "2.5.4.8"},
+      {oids::kAtStreetAddress, "2.5.4.9"},
+      {oids::kAtOrganizationName, "2.5.4.10"},
+      {oids::kAtOrganizationalUnitName, "2.5.4.11"},
+      {oids::kAtPostalCode, "2.5.4.17"},
+      {oids::kEmailAddress, "1.2.840.113549.1.9.1"},
   };
   for (const auto& [octets, dotted] : cases) {
     EXPECT_EQ(asn1::OidToString(octets).value_or("invalid"), dotted);

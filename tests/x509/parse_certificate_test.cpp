@@ -19,6 +19,7 @@ namespace varquil::x509 {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using varquil::testing::CertDir;
@@ -211,7 +212,7 @@ std::string Rfc2253(const Name& name) {
   for (auto rdn = name.rdns.rbegin(); rdn != name.rdns.rend(); ++rdn) {
     for (auto atv = rdn->rbegin(); atv != rdn->rend(); ++atv) {
       if (!out.empty()) out += atv == rdn->rbegin() ? "," : "+";
-      out += ShortName(atv->type) + "=" + atv->value;
+      out += ShortName(atv->type) + "=" + atv->value_text;
     }
   }
   return out;
@@ -222,7 +223,7 @@ std::string Slashed(const Name& name) {
   std::string out;
   for (const auto& rdn : name.rdns) {
     for (const auto& atv : rdn) {
-      out += "/" + ShortName(atv.type) + "=" + atv.value;
+      out += "/" + ShortName(atv.type) + "=" + atv.value_text;
     }
   }
   return out;
@@ -232,7 +233,7 @@ std::string Spaced(const Name& name) {
   std::vector<std::string> parts;
   for (const auto& rdn : name.rdns) {
     for (const auto& atv : rdn) {
-      parts.push_back(ShortName(atv.type) + " = " + atv.value);
+      parts.push_back(ShortName(atv.type) + " = " + atv.value_text);
     }
   }
   return fmt::format("{}", fmt::join(parts, ", "));
@@ -310,9 +311,9 @@ void ExpectNamesMatch(const GeneralNames& names,
                       const std::vector<std::string>& openssl_entries,
                       bool constraint) {
   auto groups = ByPrefix(openssl_entries);
-  EXPECT_EQ(names.dns_names, groups["DNS:"]);
-  EXPECT_EQ(names.email_addresses, groups["email:"]);
-  EXPECT_EQ(names.uris, groups["URI:"]);
+  EXPECT_THAT(names.dns_names, ElementsAreArray(groups["DNS:"]));
+  EXPECT_THAT(names.email_addresses, ElementsAreArray(groups["email:"]));
+  EXPECT_THAT(names.uris, ElementsAreArray(groups["URI:"]));
   std::vector<std::string> ips;
   for (const ByteView ip : names.ip_addresses) {
     ips.push_back(constraint ? IpRangeText(ip) : IpText(ip));
@@ -414,7 +415,8 @@ void ExpectExtensionsMatch(const Certificate& cert, const OpensslView& view) {
       }
     }
   }
-  EXPECT_EQ(cert.crl_distribution_points, crl_uris);
+  EXPECT_THAT(cert.crl_distribution_points.value_or_empty(),
+              ElementsAreArray(crl_uris));
 
   std::vector<std::string> ocsp, ca_issuers;
   if (auto* e = view.Find("Authority Information Access")) {
@@ -425,8 +427,10 @@ void ExpectExtensionsMatch(const Certificate& cert, const OpensslView& view) {
       }
     }
   }
-  EXPECT_EQ(cert.ocsp_servers, ocsp);
-  EXPECT_EQ(cert.issuing_certificate_urls, ca_issuers);
+  const x509::AuthorityInfoAccess& aia =
+      cert.authority_info_access.value_or_empty();
+  EXPECT_THAT(aia.ocsp_servers, ElementsAreArray(ocsp));
+  EXPECT_THAT(aia.issuing_certificate_urls, ElementsAreArray(ca_issuers));
 
   std::vector<std::string> policies;
   if (auto* e = view.Find("X509v3 Certificate Policies")) {
@@ -435,7 +439,8 @@ void ExpectExtensionsMatch(const Certificate& cert, const OpensslView& view) {
     }
   }
   std::vector<std::string> our_policies;
-  for (const Oid& oid : cert.policy_identifiers) {
+  for (const Oid& oid :
+       cert.certificate_policies.value_or_empty().identifiers) {
     our_policies.push_back(OidName(oid));
   }
   EXPECT_EQ(our_policies, policies);
@@ -514,7 +519,7 @@ TEST_P(AgreesWithOpensslTest, EveryField) {
             view.signature_algorithm);
   EXPECT_EQ(OidName(cert.public_key_algorithm.algorithm),
             view.public_key_algorithm);
-  EXPECT_TRUE(std::ranges::equal(cert.Signature(), view.signature));
+  EXPECT_TRUE(std::ranges::equal(cert.signature_value, view.signature));
 
   // The raw encodings sit where the DER says.
   asn1::Parser outer(der);
@@ -522,13 +527,13 @@ TEST_P(AgreesWithOpensslTest, EveryField) {
   ASSERT_TRUE(outer.ReadSequence(&seq));
   auto tbs = seq.ReadRawTag(asn1::kSequence);
   ASSERT_TRUE(tbs);
-  EXPECT_TRUE(std::ranges::equal(cert.TbsCertificate(), *tbs));
+  EXPECT_TRUE(std::ranges::equal(cert.tbs_certificate_tlv, *tbs));
   auto spki = ReadFileBytes(CertDir() / (name + ".spki.der"));
   if (spki) {
-    EXPECT_TRUE(std::ranges::equal(cert.Spki(), *spki));
+    EXPECT_TRUE(std::ranges::equal(cert.spki_tlv, *spki));
   }
   auto subject_at =
-      std::ranges::search(cert.TbsCertificate(), cert.subject.tlv);
+      std::ranges::search(cert.tbs_certificate_tlv, cert.subject.tlv);
   EXPECT_FALSE(subject_at.empty());
 
   ExpectExtensionsMatch(cert, view);
@@ -561,7 +566,7 @@ TEST(ParseCertificateTest, LeafDetails) {
   EXPECT_FALSE(cert.IsCa());
   EXPECT_EQ(*cert.key_usage, (1u << kDigitalSignature) | (1u << kKeyAgreement));
   EXPECT_THAT(
-      cert.crl_distribution_points,
+      cert.crl_distribution_points.value_or_empty(),
       ElementsAre("http://crl.example.com/a.crl", "ldap://crl.example.com/cn=a",
                   "http://crl.example.com/b.crl"));
 }
@@ -589,7 +594,7 @@ TEST(ParseCertificateTest, StringTypesOfNames) {
   const Certificate bmp = ParseFixture("ed25519_bmp");
   ASSERT_EQ(bmp.subject.rdns.size(), 2u);
   EXPECT_EQ(bmp.subject.rdns[0][0].value_tag, asn1::kBmpString);
-  EXPECT_EQ(bmp.subject.rdns[0][0].value, "Zo\u00eb \u00dcn\u00efcode");
+  EXPECT_EQ(bmp.subject.rdns[0][0].value_text, "Zo\u00eb \u00dcn\u00efcode");
   EXPECT_EQ(bmp.subject.rdns[0][0].value_tlv[0], 0x1e);  // BMPString
   EXPECT_FALSE(bmp.public_key_algorithm.parameters);
   EXPECT_FALSE(bmp.signature_algorithm.parameters);
@@ -597,7 +602,7 @@ TEST(ParseCertificateTest, StringTypesOfNames) {
   const Certificate shaped = ParseFixture("shaped_ok");
   ASSERT_EQ(shaped.issuer.rdns.size(), 2u);
   EXPECT_EQ(shaped.issuer.rdns[0][0].value_tag, asn1::kUniversalString);
-  EXPECT_EQ(shaped.issuer.rdns[0][0].value, "Shaped \U0001F600 Issuer");
+  EXPECT_EQ(shaped.issuer.rdns[0][0].value_text, "Shaped \U0001F600 Issuer");
   EXPECT_EQ(shaped.issuer.rdns[1][0].value_tag, asn1::kT61String);
 
   const Certificate v1 = ParseFixture("v1_zero");
@@ -616,12 +621,12 @@ TEST(ParseCertificateTest, UndecodableStringUnitsReadAsReplacement) {
   const Certificate cert = ParseFixture("shaped_undecodable_strings");
   const std::string r = "\xef\xbf\xbd";
   ASSERT_EQ(cert.subject.rdns.size(), 4u);
-  EXPECT_EQ(cert.subject.rdns[0][0].value, r + "U");
+  EXPECT_EQ(cert.subject.rdns[0][0].value_text, r + "U");
   EXPECT_EQ(cert.subject.rdns[0][0].value_tag, asn1::kBmpString);
-  EXPECT_EQ(cert.subject.rdns[1][0].value, "O" + r);
-  EXPECT_EQ(cert.subject.rdns[2][0].value, r + "C");
+  EXPECT_EQ(cert.subject.rdns[1][0].value_text, "O" + r);
+  EXPECT_EQ(cert.subject.rdns[2][0].value_text, r + "C");
   EXPECT_EQ(cert.subject.rdns[2][0].value_tag, asn1::kUniversalString);
-  EXPECT_EQ(cert.subject.rdns[3][0].value, r);
+  EXPECT_EQ(cert.subject.rdns[3][0].value_text, r);
   // The encoding is kept as it stands, for comparing names.
   EXPECT_EQ(Copy(cert.subject.rdns[0][0].value_tlv),
             (Bytes{0x1e, 0x04, 0xd8, 0x3d, 0x00, 0x55}));
@@ -653,7 +658,7 @@ TEST(ParseCertificateTest, AlgorithmParametersKept) {
 TEST(ParseCertificateTest, ReadsWhatOnlyTheTrustCheckRefuses) {
   const Certificate unused_bits = ParseFixture("shaped_sig_unused_bits");
   EXPECT_EQ(unused_bits.signature_unused_bits, 1);
-  EXPECT_EQ(unused_bits.Signature().size(), 8u);
+  EXPECT_EQ(unused_bits.signature_value.size(), 8u);
 
   const Certificate eku = ParseFixture("shaped_eku_empty");
   ASSERT_TRUE(eku.ext_key_usage);
@@ -823,14 +828,18 @@ TEST(ParseCertificateTest, PolicyQualifiersThatCannotBeInterpreted) {
   for (const auto& [name, note] : cases) {
     SCOPED_TRACE(name);
     const Certificate cert = ParseFixture(name);
-    ASSERT_EQ(cert.policy_identifiers.size(), 1u);
-    EXPECT_EQ(cert.policy_identifiers[0].ToString(), "1.3.6.1.4.1.55555.5");
-    const auto& noted = cert.uninterpretable_policy_qualifier;
+    ASSERT_TRUE(cert.certificate_policies);
+    const x509::CertificatePolicies& policies = *cert.certificate_policies;
+    ASSERT_EQ(policies.identifiers.size(), 1u);
+    EXPECT_EQ(policies.identifiers[0].ToString(), "1.3.6.1.4.1.55555.5");
+    const auto& noted = policies.uninterpretable_qualifier;
     EXPECT_EQ(noted ? std::optional(noted->message) : std::nullopt, note);
     EXPECT_EQ(FindMalformedExtension(cert), nullptr);
   }
   // The qualifiers of leaf_ec (a CPS pointer and a user notice) can be.
-  EXPECT_FALSE(ParseFixture("leaf_ec").uninterpretable_policy_qualifier);
+  const Certificate leaf = ParseFixture("leaf_ec");
+  ASSERT_TRUE(leaf.certificate_policies);
+  EXPECT_FALSE(leaf.certificate_policies->uninterpretable_qualifier);
 }
 
 TEST(ParseCertificateTest, WellFormedExtensionsAreNotMalformed) {
