@@ -345,40 +345,37 @@ issue() {
 from=20200101000000Z
 to=20400101000000Z
 
-make_key root ec
-issue root "/O=Varquil Test/CN=Trust Root" root self $from $to
-make_key rsa_root rsa
-issue rsa_root "/CN=RSA Root" root self $from $to
-make_key ed_root ed25519
-issue ed_root "/CN=Ed Root" root self $from $to
-make_key expired_root ec
-issue expired_root "/CN=Expired Root" root self \
-  20100101000000Z 20200101000000Z
-make_key not_ca_root ec
-issue not_ca_root "/CN=Not A CA" not_ca_root self $from $to
-make_key no_sign_root ec
-issue no_sign_root "/CN=No Sign Root" no_sign_root self $from $to
-make_key pathlen_root ec
-issue pathlen_root "/CN=Pathlen Root" pathlen_root self $from $to
-make_key nc_root ec
-issue nc_root "/CN=Constrained Root" nc_root self $from $to
-make_key twin_a ec
-issue twin_a "/CN=Twin Root" root self $from $to
-make_key twin_b ec
-issue twin_b "/CN=Twin Root" root self $from $to
-make_key client_root ec
-issue client_root "/CN=Client Root" client_root self $from $to
-for name in bridge_root ninth_root mail_excluding_root mail_permitting_root \
-  at_excluding_root; do
-  make_key $name ec
-  issue $name "/CN=${name//_/ }" $name self $from $to
-done
-make_key bad_skid_root ec
-issue bad_skid_root "/CN=Bad SKID Root" bad_skid_root self $from $to
-make_key weak_rsa_root rsa768
-issue weak_rsa_root "/CN=Weak RSA Root" root self $from $to
-make_key p192_root p192
-issue p192_root "/CN=P-192 Root" root self $from $to
+# The self-signed store certificates, one a line: NAME KEY SECTION SUBJECT
+# (KEY a type of make_key, SECTION of ext.cnf); serial numbers follow the
+# order of the lines.
+while read -r name key section subject; do
+  make_key "$name" "$key"
+  if [[ $name == expired_root ]]; then
+    issue "$name" "$subject" "$section" self 20100101000000Z 20200101000000Z
+  else
+    issue "$name" "$subject" "$section" self $from $to
+  fi
+done <<'ROOTS'
+root ec root /O=Varquil Test/CN=Trust Root
+rsa_root rsa root /CN=RSA Root
+ed_root ed25519 root /CN=Ed Root
+expired_root ec root /CN=Expired Root
+not_ca_root ec not_ca_root /CN=Not A CA
+no_sign_root ec no_sign_root /CN=No Sign Root
+pathlen_root ec pathlen_root /CN=Pathlen Root
+nc_root ec nc_root /CN=Constrained Root
+twin_a ec root /CN=Twin Root
+twin_b ec root /CN=Twin Root
+client_root ec client_root /CN=Client Root
+bridge_root ec bridge_root /CN=bridge root
+ninth_root ec ninth_root /CN=ninth root
+mail_excluding_root ec mail_excluding_root /CN=mail excluding root
+mail_permitting_root ec mail_permitting_root /CN=mail permitting root
+at_excluding_root ec at_excluding_root /CN=at excluding root
+bad_skid_root ec bad_skid_root /CN=Bad SKID Root
+weak_rsa_root rsa768 root /CN=Weak RSA Root
+p192_root p192 root /CN=P-192 Root
+ROOTS
 # Version 1: issued without extensions.
 make_key v1_root ec
 issue_cert v1_root "/CN=V1 Root" self $from $to
