@@ -52,8 +52,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libcurl is opened with dlopen at the first issuer download
 # (src/plov/curl_api.cpp), so no ELF file names it and dpkg-shlibdeps cannot
-# see it; ca-certificates
-# holds the system roots of the trust check.
+# see it; ca-certificates holds the system roots of the trust check.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 set(CPACK_STRIP_FILES ON)

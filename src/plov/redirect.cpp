@@ -15,10 +15,7 @@ namespace {
 std::optional<std::pair<size_t, size_t>> UserinfoSpan(std::string_view url) {
   size_t scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos || scheme_end == 0 ||
-      !std::ranges::all_of(url.substr(0, scheme_end), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-               (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-      })) {
+      !std::ranges::all_of(url.substr(0, scheme_end), url::IsSchemeChar)) {
     return std::nullopt;
   }
   size_t begin = scheme_end + 3;

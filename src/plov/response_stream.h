@@ -72,7 +72,6 @@ class BodyReader {
   [[nodiscard]] Result<Bytes> Finish(
       std::optional<std::string> transport_failure);
 
-  size_t max_body_bytes() const { return max_body_bytes_; }
   // The bytes the body's block can hold without moving.
   size_t capacity() const { return body_.capacity(); }
 

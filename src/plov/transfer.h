@@ -58,7 +58,6 @@ class Transfer {
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer();
 
-  State state() const { return state_; }
   // The response as far as it has come; complete once AwaitHead succeeds.
   const ResponseHead& head() const { return head_; }
 

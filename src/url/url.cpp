@@ -17,10 +17,6 @@ bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), IsAsciiDigit);
 }
 
-bool IsSchemeChar(char c) {
-  return IsAsciiAlphanumeric(c) || c == '+' || c == '-' || c == '.';
-}
-
 // User information: unreserved, sub-delims and ":". The "@" is let through
 // as well, since the authority is split at its last "@".
 bool IsUserinfoChar(char c) {

@@ -10,6 +10,11 @@
 
 namespace varquil::url {
 
+// RFC 3986 3.1: a character of a scheme (ALPHA / DIGIT / "+" / "-" / ".").
+constexpr bool IsSchemeChar(char c) {
+  return IsAsciiAlphanumeric(c) || c == '+' || c == '-' || c == '.';
+}
+
 // RFC 3986 2.3 unreserved: ALPHA / DIGIT / "-" / "." / "_" / "~".
 constexpr bool IsUnreserved(char c) {
   return IsAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~';

@@ -17,12 +17,12 @@ namespace varquil::verify {
 
 // The only place that has OpenSSL (through crypto/) check a signature.
 //
-// Checks that `signature` is a valid signature by the key in `spki` (a whole
-// SubjectPublicKeyInfo TLV) over `signed_data`, made with `scheme`. RSA
-// PKCS#1 v1.5, RSA-PSS, ECDSA and Ed25519 are checked. Schemes built on MD5
-// or SHA-1 are refused before any work, so that no trusted key can vouch for
-// a certificate through a broken hash; DSA and unknown schemes are refused
-// as unimplemented. The error says why, e.g.
+// Checks that `signature` is a valid signature by `key` (from
+// ParseIssuerKey) over `signed_data`, made with `scheme`. RSA PKCS#1 v1.5,
+// RSA-PSS, ECDSA and Ed25519 are checked. Schemes built on MD5 or SHA-1 are
+// refused before any work, so that no trusted key can vouch for a
+// certificate through a broken hash; DSA and unknown schemes are refused as
+// unimplemented. The error says why, e.g.
 // "x509: cannot verify signature: insecure algorithm SHA1-RSA".
 [[nodiscard]] Result<void> VerifySignedData(x509::SignatureScheme scheme,
                                             ByteView signed_data,

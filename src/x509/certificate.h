@@ -236,7 +236,7 @@ enum KeyUsageBit : int {
 // field, in nested structs too, has one form:
 //   - a part of the encoding is a view into `der`, not a copy: a ByteView
 //     for bytes (the TLVs named _tlv, Name::tlv, Oid, the serial number,
-//     signature and key bytes), a std::string_view for the text of an
+//     the signature bytes), a std::string_view for the text of an
 //     IA5String, whose bytes are its text;
 //   - a value decoded from the encoding is held as itself (version, times,
 //     algorithms, flags); the one decoded text, an attribute's value,
@@ -273,7 +273,6 @@ struct Certificate {
   ByteView spki_tlv;  // the SubjectPublicKeyInfo TLV
   AlgorithmIdentifier public_key_algorithm;
   PublicKeyInfo public_key_info;
-  ByteView subject_public_key;  // the subjectPublicKey bits (whole bytes)
 
   // All extensions in encoded order; the decoded ones also below.
   std::vector<Extension> extensions;

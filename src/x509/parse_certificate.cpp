@@ -153,7 +153,6 @@ Result<void> ReadSubjectPublicKeyInfo(asn1::Parser& tbs, Certificate* cert) {
   cert->public_key_algorithm = std::move(*algorithm);
   auto key = ReadWholeBytes(spki, "subjectPublicKey");
   if (!key) return std::unexpected(key.error());
-  cert->subject_public_key = *key;
   cert->public_key_info = IdentifyPublicKey(cert->public_key_algorithm, *key);
   return ExpectEnd(spki, "subjectPublicKeyInfo", "subjectPublicKey");
 }
