@@ -13,6 +13,7 @@
 #include "asn1/oid.h"
 #include "crypto/hash.h"
 #include "pkcs/oids.h"
+#include "x509/field_error.h"
 #include "x509/oids.h"
 #include "x509/parse_certificate.h"
 
@@ -366,10 +367,7 @@ Result<Bytes> DecryptEncryptedData(ByteView content,
 // The key itself is kept as it is, not decoded.
 Result<void> CheckPkcs8PrivateKey(ByteView der) {
   auto fail = [](std::string_view what) {
-    // The AlgorithmIdentifier reader's messages carry "x509: " already.
-    constexpr std::string_view kPrefix = "x509: ";
-    if (what.starts_with(kPrefix)) what.remove_prefix(kPrefix.size());
-    return MakeError(fmt::format("{}private key: {}", kPrefix, what));
+    return x509::FieldError("private key", what);
   };
   asn1::Parser key;
   if (Result<void> read = ReadWhole(der, asn1::kSequence, &key); !read) {

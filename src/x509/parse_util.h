@@ -13,16 +13,14 @@
 #include "asn1/oid.h"
 #include "base/bytes.h"
 #include "base/error.h"
+#include "x509/field_error.h"
 
 namespace varquil::x509::internal {
 
-// An "x509: " error naming the field being read. A cause that is itself an
-// x509 message (of a reader shared with other layers) keeps one prefix.
+// An "x509: " error naming the field being read (FieldError).
 inline std::unexpected<Error> Fail(std::string_view field,
                                    std::string_view what) {
-  constexpr std::string_view kPrefix = "x509: ";
-  if (what.starts_with(kPrefix)) what.remove_prefix(kPrefix.size());
-  return MakeError(fmt::format("{}{}: {}", kPrefix, field, what));
+  return FieldError(field, what);
 }
 
 // Wraps a failed lower-level result (an "asn1: ..." or "x509: ..." message)
