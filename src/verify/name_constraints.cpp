@@ -60,15 +60,20 @@ bool IsCheckableHostName(std::string_view name) {
          });
 }
 
+// Whether `host` lies below the domain `dotted_domain`, written with its
+// leading dot (".example.com"): a host of it, not the domain itself.
+bool IsBelowDottedDomain(std::string_view host,
+                         std::string_view dotted_domain) {
+  return host.size() > dotted_domain.size() &&
+         EndsWithIgnoringAsciiCase(host, dotted_domain);
+}
+
 // dNSName constraints (RFC 5280 4.2.1.10): "example.com" covers the domain
 // and every host below it; ".example.com" only the hosts below it; an empty
 // constraint covers every name.
 bool DomainMatches(std::string_view name, std::string_view constraint) {
   if (constraint.empty()) return true;
-  if (constraint.front() == '.') {
-    return name.size() > constraint.size() &&
-           EndsWithIgnoringAsciiCase(name, constraint);
-  }
+  if (constraint.front() == '.') return IsBelowDottedDomain(name, constraint);
   if (EqualsIgnoringAsciiCase(name, constraint)) return true;
   return name.size() > constraint.size() &&
          name[name.size() - constraint.size() - 1] == '.' &&
@@ -96,10 +101,7 @@ bool DomainExcluded(std::string_view name, std::string_view constraint) {
 // covers the hosts below the domain, "host.example.com" that host alone.
 bool UriHostMatches(std::string_view host, std::string_view constraint) {
   if (constraint.empty()) return true;
-  if (constraint.front() == '.') {
-    return host.size() > constraint.size() &&
-           EndsWithIgnoringAsciiCase(host, constraint);
-  }
+  if (constraint.front() == '.') return IsBelowDottedDomain(host, constraint);
   return EqualsIgnoringAsciiCase(host, constraint);
 }
 
@@ -194,10 +196,7 @@ bool MailboxMatches(const Mailbox& box, const MailboxConstraint& constraint) {
            EqualsIgnoringAsciiCase(constraint.mailbox->domain, box.domain);
   }
   const std::string_view text = constraint.text;
-  if (text.starts_with('.')) {
-    return box.domain.size() > text.size() &&
-           EndsWithIgnoringAsciiCase(box.domain, text);
-  }
+  if (text.starts_with('.')) return IsBelowDottedDomain(box.domain, text);
   return text.empty() || EqualsIgnoringAsciiCase(box.domain, text);
 }
 
